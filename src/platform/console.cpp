@@ -1,0 +1,54 @@
+#include "platform/console.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+Console::Console() {
+    if (isatty(STDOUT_FILENO) != 1) return;
+    const char* charset = nl_langinfo(CODESET);
+    if (std::strcmp(charset, "CP1251") == 0) return;
+    // When iconv knows no such character set the bytes go out unchanged,
+    // which is all that can be done for that terminal.
+    toTerminal_ = iconv_open(charset, "CP1251");
+    converts_ = toTerminal_ != reinterpret_cast<iconv_t>(-1);
+}
+
+Console::~Console() {
+    if (converts_) iconv_close(toTerminal_);
+}
+
+void Console::WriteText(std::string_view text) {
+    if (!converts_) {
+        WriteBytes(text);
+        return;
+    }
+    // iconv's interface is not const-correct; it only reads the input.
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    std::array<char, 4096> shown;
+    while (inLeft > 0) {
+        char* out = shown.data();
+        std::size_t outLeft = shown.size();
+        const bool stopped = iconv(toTerminal_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1);
+        WriteBytes({shown.data(), static_cast<std::size_t>(out - shown.data())});
+        // E2BIG only means the buffer is full; anything else is a byte that
+        // this terminal cannot show (or 0x98, which code page 1251 leaves empty).
+        if (stopped && errno != E2BIG) {
+            WriteBytes("?");
+            ++in;
+            --inLeft;
+        }
+    }
+}
+
+void Console::WriteBytes(std::string_view bytes) {
+    // A failed write sets the stream's error flag, which Flush reports.
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+bool Console::Flush() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <iconv.h>
+
+#include <string_view>
+
+// The tool's standard output. Its texts are code page 1251; on a terminal
+// whose character set is another (taken from the locale selected with
+// setlocale(LC_CTYPE, "")), they are shown converted to that character set,
+// with '?' for what it cannot show. Pipes and files get the bytes unchanged.
+class Console {
+public:
+    Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Code page 1251 text: messages, labels, echoed lines.
+    void WriteText(std::string_view text);
+    // Bytes shown as they are: file names as typed, digits.
+    void WriteBytes(std::string_view bytes);
+
+    // Pushes out what is buffered. False when anything written so far was
+    // lost: stdio keeps a write error until the stream is closed.
+    bool Flush();
+
+private:
+    iconv_t toTerminal_{};
+    bool converts_ = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// Turns converted file text, block by block, into the -verbose echo: each
+// line that is not empty, followed by "\n". Relies on the converter never
+// splitting a CR LF pair between blocks.
+class VerboseEcho {
+public:
+    // `echo` must hold fileText.size() bytes; returns the bytes written.
+    std::size_t Echo(std::span<const char> fileText, std::span<char> echo);
+
+private:
+    bool lineHasText_ = false;  // the current line has shown bytes, so its end shows too
+};
