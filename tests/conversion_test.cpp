@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cp1251_literal.h"
+#include "tool_runner.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// An old Windows letter: CRLF lines, Russian and Latin, and letters outside
+// the Russian alphabet given as bytes (ї 0xBF, Ў 0xA1, ґ 0xB4, µ 0xB5).
+const std::string kLetter = std::string(cp1251<"Здравствуйте, Ёжик!\r\n"
+                                               "\r\n"
+                                               "Order #42: 3 шт. по 1,5 kg\r\n"
+                                               "\tКонец.">) +
+                            "\xBF\xA1\xB4\xB5\r\n";
+const std::string kLetterUpper = std::string(cp1251<"ЗДРАВСТВУЙТЕ, ЁЖИК!\r\n"
+                                                    "\r\n"
+                                                    "ORDER #42: 3 ШТ. ПО 1,5 KG\r\n"
+                                                    "\tКОНЕЦ.">) +
+                                 "\xAF\xA1\xA5\xB5\r\n";
+const std::string kLetterLower = std::string(cp1251<"здравствуйте, ёжик!\r\n"
+                                                    "\r\n"
+                                                    "order #42: 3 шт. по 1,5 kg\r\n"
+                                                    "\tконец.">) +
+                                 "\xBF\xA2\xB4\xB5\r\n";
+
+TEST(Conversion, ConvertsALetterToUpperAndToLowerCase) {
+    for (const auto& [mode, expected] : {std::pair{"-H", kLetterUpper}, std::pair{"-l", kLetterLower}}) {
+        TempDir dir;
+        dir.Write("letter.txt", kLetter);
+        const ToolRun run = RunTool(dir, {"letter.txt", mode});
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read("out_letter.txt"), expected);
+        EXPECT_EQ(dir.Read("letter.txt"), kLetter);
+        // A successful run prints an empty line and the timing line, nothing more.
+        EXPECT_EQ(WithoutTimingLine(run.out), "\n");
+        EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(Conversion, WritesToTheNamedOutputOrToOutBeforeTheInputName) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{"in.txt", "-H"}, "out_in.txt"},
+        {{"in.txt", "result.txt", "-H"}, "result.txt"},
+        {{"in.txt", "first.txt", "second.txt", "-H"}, "second.txt"},
+        {{"sub/in.txt", "-H"}, "out_sub/in.txt"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.path() / "sub");
+        std::filesystem::create_directory(dir.path() / "out_sub");
+        dir.Write("in.txt", "abc\n");
+        dir.Write("sub/in.txt", "abc\n");
+        // An existing output is emptied first, however long it was.
+        dir.Write(c.output, std::string(10'000, 'x'));
+        const ToolRun run = RunTool(dir, c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read(c.output), "ABC\r\n");
+        EXPECT_FALSE(c.output != "out_in.txt" && dir.Has("out_in.txt"));
+    }
+}
+
+TEST(Conversion, WritesEveryLineEndAsCrLfAndKeepsEveryOtherByte) {
+    const struct {
+        std::string_view input;
+        std::string_view output;
+        std::string_view lines;  // as -stat reports them
+    } cases[] = {
+        {"", "", "0"},
+        {"unix\nlines\n", "UNIX\r\nLINES\r\n", "2"},
+        {"no end", "NO END\r\n", "1"},
+        {"lone\rcr\r", "LONE\rCR\r\r\n", "1"},
+        {"nul\0 and \x1A stay\n"sv, "NUL\0 AND \x1A STAY\r\n"sv, "1"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("in.txt", c.input);
+        const ToolRun run = RunTool(dir, {"in.txt", "-H", "-stat"});
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read("out_in.txt"), c.output);
+        const std::string summary = std::string(cp1251<"\n    Выходной файл: out_in.txt\n Обработано строк: ">) +
+                                    std::string(c.lines) + std::string(cp1251<"\n     Размер файла: ">) +
+                                    std::to_string(c.output.size()) + std::string(cp1251<"Б\n">);
+        EXPECT_EQ(WithoutTimingLine(run.out), summary);
+    }
+}
+
+TEST(Conversion, KeepsALineOfMegabytesWhole) {
+    std::string line;
+    for (int i = 0; i < 300'000; ++i) line += cp1251<"ёж ">;
+    std::string expected;
+    for (int i = 0; i < 300'000; ++i) expected += cp1251<"ЁЖ ">;
+    TempDir dir;
+    dir.Write("long.txt", line);
+    const ToolRun run = RunTool(dir, {"long.txt", "long_up.txt", "-H"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(dir.Read("long_up.txt"), expected + "\r\n");
+}
+
+TEST(Conversion, StatSummarisesTheRun) {
+    TempDir dir;
+    dir.Write("a.txt", "one\r\ntwo\r\n");
+    const ToolRun run = RunTool(dir, {"a.txt", "b.txt", "-STAT", "-L"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(WithoutTimingLine(run.out), cp1251<"\n"
+                                                 "    Выходной файл: b.txt\n"
+                                                 " Обработано строк: 2\n"
+                                                 "     Размер файла: 10Б\n">);
+    EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
+}
+
+TEST(Conversion, VerboseEchoesEachLineThatIsNotEmpty) {
+    TempDir dir;
+    dir.Write("a.txt", cp1251<"Первая\r\n\r\nвторая\nlast">);
+    const ToolRun run = RunTool(dir, {"a.txt", "-verbose", "-H", "-stat"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(WithoutTimingLine(run.out), cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n"
+                                                 "\n"
+                                                 "    Выходной файл: out_a.txt\n"
+                                                 " Обработано строк: 4\n"
+                                                 "     Размер файла: 24Б\n">);
+    EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

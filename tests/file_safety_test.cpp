@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cmdline/cp1251_literal.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kInput = "precious text\r\n";
+
+// Other names for the input pass the name check; the file itself is compared.
+TEST(FileSafety, RefusesAnOutputThatIsTheInputUnderAnotherName) {
+    const struct {
+        std::string description;
+        void (*makeAlias)(const fs::path& dir);
+        std::string output;
+    } cases[] = {
+        {"hard link", [](const fs::path& dir) { fs::create_hard_link(dir / "a.txt", dir / "hard.txt"); }, "hard.txt"},
+        {"symbolic link", [](const fs::path& dir) { fs::create_symlink("a.txt", dir / "soft.txt"); }, "soft.txt"},
+        {"other path", [](const fs::path&) {}, "./a.txt"},
+        {"path through a directory", [](const fs::path& dir) { fs::create_directory(dir / "d"); }, "d/../a.txt"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("a.txt", kInput);
+        c.makeAlias(dir.path());
+        const std::vector<std::string> before = dir.List();
+
+        const ToolRun run = RunTool(dir, {"a.txt", c.output, "-H", "-stat"});
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(run.exitStatus, 8);
+        EXPECT_EQ(run.out, cp1251<"Имя выходного файла соответствует имени входного файла!\n">);
+        EXPECT_EQ(dir.Read("a.txt"), kInput);
+        EXPECT_EQ(dir.List(), before);
+    }
+}
+
+TEST(FileSafety, ReportsAFullDiskAndNoSuccess) {
+    TempDir dir;
+    dir.Write("a.txt", kInput);
+    fs::create_symlink("/dev/full", dir.path() / "full.txt");
+    const ToolRun run = RunTool(dir, {"a.txt", "full.txt", "-H", "-stat", "-verbose"});
+    EXPECT_EQ(run.exitStatus, 12);
+    // The line that could not be written is not echoed, and no summary follows.
+    EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Read("a.txt"), kInput);
+}
+
+TEST(FileSafety, ReportsAnInputThatFailsToRead) {
+    TempDir dir;
+    // Reading a process's memory at address 0 fails with EIO.
+    fs::create_symlink("/proc/self/mem", dir.path() / "mem.txt");
+    const ToolRun run = RunTool(dir, {"mem.txt", "out.txt", "-H", "-stat"});
+    EXPECT_EQ(run.exitStatus, 11);
+    EXPECT_EQ(run.out, cp1251<"Ошибка чтения входного файла!\n">);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(FileSafety, WritesIntoADeviceWithoutTryingToEmptyIt) {
+    TempDir dir;
+    dir.Write("a.txt", "abc\n");
+    fs::create_symlink("/dev/null", dir.path() / "null.txt");
+    const ToolRun run = RunTool(dir, {"a.txt", "null.txt", "-H", "-stat"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(WithoutTimingLine(run.out), cp1251<"\n"
+                                                 "    Выходной файл: null.txt\n"
+                                                 " Обработано строк: 1\n"
+                                                 "     Размер файла: 5Б\n">);
+}
+
+}  // namespace

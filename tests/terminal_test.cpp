@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmdline/cp1251_literal.h"
+#include "tool_runner.h"
+
+namespace {
+
+TEST(Terminal, ShowsTextsInTheTerminalsCharacterSet) {
+    TempDir dir;
+    const ToolRun utf8 = RunToolOnTerminal(dir, {"a.txt"}, "C.UTF-8");
+    EXPECT_EQ(utf8.exitStatus, 5);
+    EXPECT_EQ(utf8.out, "Не хватает параметров!\n");
+
+    // What the terminal cannot show becomes '?'.
+    const ToolRun ascii = RunToolOnTerminal(dir, {"a.txt"}, "C");
+    EXPECT_EQ(ascii.exitStatus, 5);
+    EXPECT_EQ(ascii.out, "?? ??????? ??????????" "!\n");  // split: "??!" is a trigraph
+}
+
+TEST(Terminal, ConvertsEchoedLinesButNotFileNames) {
+    TempDir dir;
+    // 0x98 is the one byte that code page 1251 leaves empty.
+    dir.Write("a.txt", std::string(cp1251<"ёлка и\t">) + "\x98\r\n");
+    const std::string output = "\xE8.txt";  // "и.txt", named in code page 1251
+    const ToolRun run = RunToolOnTerminal(dir, {"a.txt", output, "-H", "-verbose", "-stat"}, "C.UTF-8");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(WithoutTimingLine(run.out), "ЁЛКА И\t?\n"
+                                          "\n"
+                                          "    Выходной файл: \xE8.txt\n"
+                                          " Обработано строк: 1\n"
+                                          "     Размер файла: 10Б\n");
+    EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
+    EXPECT_EQ(dir.Read(output), std::string(cp1251<"ЁЛКА И\t">) + "\x98\r\n");
+}
+
+TEST(Terminal, LeavesBytesAloneWhenStandardOutputIsAFile) {
+    TempDir dir;
+    const ToolRun run = RunTool(dir, {"a.txt"});
+    EXPECT_EQ(run.exitStatus, 5);
+    EXPECT_EQ(run.out, "\xCD\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xEE\xE2!\n");
+}
+
+}  // namespace

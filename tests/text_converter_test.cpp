@@ -1,0 +1,116 @@
+#include "convert/text_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Converted {
+    std::string text;
+    std::int64_t lines;
+};
+
+// Feeds `input` to a converter in blocks of `blockSize` bytes.
+Converted ConvertInBlocks(std::string_view input, std::size_t blockSize, CaseMode mode = CaseMode::Upper) {
+    TextConverter converter(mode);
+    std::string out;
+    std::string buffer(TextConverter::OutputCapacity(blockSize), '\0');
+    for (std::size_t at = 0; at < input.size(); at += blockSize) {
+        const std::string_view block = input.substr(at, blockSize);
+        out.append(buffer, 0, converter.Convert(block, buffer));
+    }
+    out.append(buffer, 0, converter.Finish(buffer));
+    return {out, converter.lines()};
+}
+
+struct Case {
+    std::string_view input;
+    std::string_view output;
+    std::int64_t lines;
+};
+
+using namespace std::string_view_literals;
+
+const Case kLineEndCases[] = {
+    {"", "", 0},
+    {"abc", "ABC\r\n", 1},
+    {"a\nb\n", "A\r\nB\r\n", 2},
+    {"a\r\nb\r\n", "A\r\nB\r\n", 2},
+    {"\n\r\n\n", "\r\n\r\n\r\n", 3},
+    // A CR is a line end only together with the LF after it.
+    {"a\rb", "A\rB\r\n", 1},
+    {"a\r", "A\r\r\n", 1},
+    {"\r", "\r\r\n", 1},
+    {"\r\r\n", "\r\r\n", 1},
+    {"x\r\r\r\ny", "X\r\r\r\nY\r\n", 2},
+    // Ctrl-Z and zero bytes are data like any other.
+    {"a\x1A" "b\n\x1A" "c", "A\x1A" "B\r\n\x1A" "C\r\n", 2},
+    {"a\0b\n\0"sv, "A\0B\r\n\0\r\n"sv, 2},
+};
+
+TEST(TextConverter, EndsEveryLineWithCrLfAndCountsLinesWhateverTheBlocks) {
+    for (const Case& c : kLineEndCases) {
+        // Every block size down to one byte splits the text at every place,
+        // CR and LF of one line end included.
+        for (std::size_t blockSize = 1; blockSize <= std::max<std::size_t>(c.input.size(), 1); ++blockSize) {
+            SCOPED_TRACE(testing::Message() << "input '" << testing::PrintToString(std::string(c.input))
+                                            << "' in blocks of " << blockSize);
+            const Converted converted = ConvertInBlocks(c.input, blockSize);
+            EXPECT_EQ(converted.text, c.output);
+            EXPECT_EQ(converted.lines, c.lines);
+        }
+    }
+}
+
+// The same rules said another way: CR LF and LF are one line end, each line
+// end is written as CR LF, and an unfinished last line is finished.
+Converted Reference(std::string_view input, CaseMode mode) {
+    std::string text(input.size(), '\0');
+    ConvertLine(input, text, mode);
+    std::string out;
+    std::int64_t lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') {
+            out += "\r\n";
+            ++lines;
+        } else {
+            out += text[i];
+        }
+    }
+    if (!text.empty() && text.back() != '\n') {
+        out += "\r\n";
+        ++lines;
+    }
+    return {out, lines};
+}
+
+TEST(TextConverter, MatchesAByteByByteReferenceOnRandomText) {
+    std::mt19937 random(20261220);
+    // Mostly line-end bytes and letters, so that every combination turns up.
+    const std::string_view alphabet = "\r\n\r\n\r\n aZ\xE0\xDF\xB8\xA8\x98\xB5\x1A\0"sv;
+    for (int round = 0; round < 300; ++round) {
+        std::string input(std::uniform_int_distribution<std::size_t>(0, 2000)(random), '\0');
+        for (char& byte : input) byte = alphabet[random() % alphabet.size()];
+        const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 700)(random);
+        const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
+
+        const Converted expected = Reference(input, mode);
+        const Converted converted = ConvertInBlocks(input, blockSize, mode);
+        ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
+        ASSERT_EQ(converted.lines, expected.lines) << "round " << round;
+    }
+}
+
+TEST(TextConverter, KeepsALineLongerThanManyBlocksWhole) {
+    const std::string line(1'000'000, 'q');
+    const Converted converted = ConvertInBlocks(line, 4096);
+    EXPECT_EQ(converted.text, std::string(1'000'000, 'Q') + "\r\n");
+    EXPECT_EQ(converted.lines, 1);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// In the child: argv for execv, owning nothing past exec.
+std::vector<char*> Argv(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int ExitStatusOf(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+const std::regex kTimingLine(R"((^|\n)(\d+(\.\d+)?) seconds\.$)");
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tovrun-test-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << name;
+}
+
+std::string TempDir::Read(const std::string& name) const { return ReadFile(path_ / name); }
+
+bool TempDir::Has(const std::string& name) const { return fs::exists(fs::symlink_status(path_ / name)); }
+
+std::vector<std::string> TempDir::List() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
+    const fs::path outPath = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    std::vector<std::string> args = {TOVRUN_BINARY};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+            chdir(dir.path().c_str()) != 0) {
+            _exit(126);
+        }
+        execv(args[0].c_str(), Argv(args).data());
+        _exit(127);
+    }
+    ToolRun run;
+    run.exitStatus = ExitStatusOf(child);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
+    std::vector<std::string> args = {TOVRUN_BINARY};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    termios raw{};
+    cfmakeraw(&raw);  // no "\n" to "\r\n" translation: the test sees the bytes written
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, &raw, nullptr);
+    if (child == 0) {
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", lang.c_str(), 1);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        execv(args[0].c_str(), Argv(args).data());
+        _exit(127);
+    }
+    EXPECT_GE(child, 0);
+    ToolRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the tool has closed its side
+        }
+    }
+    close(terminal);
+    run.exitStatus = ExitStatusOf(child);
+    return run;
+}
+
+bool EndsWithTimingLine(std::string_view out) {
+    return std::regex_search(out.begin(), out.end(), kTimingLine);
+}
+
+std::string_view WithoutTimingLine(std::string_view out) {
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_search(out.begin(), out.end(), match, kTimingLine)) return out;
+    return out.substr(0, static_cast<std::size_t>(match.position(2)));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What one run of the built tool left behind.
+struct ToolRun {
+    int exitStatus = -1;  // or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void Write(const std::string& name, std::string_view bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Has(const std::string& name) const;
+    // The names in the directory, sorted.
+    std::vector<std::string> List() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the tool with `arguments` in `dir`, its standard output and error
+// going to files.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments);
+
+// Runs the tool on a pseudo-terminal whose user has the locale environment
+// `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
+ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
+
+// The last thing a successful run prints, with no line end: "0.012 seconds.".
+bool EndsWithTimingLine(std::string_view out);
+// The output with its timing line cut off.
+std::string_view WithoutTimingLine(std::string_view out);
