@@ -74,13 +74,13 @@ TEST(Conversion, WritesEveryLineEndAsCrLfAndKeepsEveryOtherByte) {
     const struct {
         std::string_view input;
         std::string_view output;
-        std::string_view lines;  // as -stat reports them
+        long long lines;  // as -stat reports them
     } cases[] = {
-        {"", "", "0"},
-        {"unix\nlines\n", "UNIX\r\nLINES\r\n", "2"},
-        {"no end", "NO END\r\n", "1"},
-        {"lone\rcr\r", "LONE\rCR\r\r\n", "1"},
-        {"nul\0 and \x1A stay\n"sv, "NUL\0 AND \x1A STAY\r\n"sv, "1"},
+        {"", "", 0},
+        {"unix\nlines\n", "UNIX\r\nLINES\r\n", 2},
+        {"no end", "NO END\r\n", 1},
+        {"lone\rcr\r", "LONE\rCR\r\r\n", 1},
+        {"nul\0 and \x1A stay\n"sv, "NUL\0 AND \x1A STAY\r\n"sv, 1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -89,10 +89,7 @@ TEST(Conversion, WritesEveryLineEndAsCrLfAndKeepsEveryOtherByte) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(dir.Read("out_in.txt"), c.output);
-        const std::string summary = std::string(cp1251<"\n    Выходной файл: out_in.txt\n Обработано строк: ">) +
-                                    std::string(c.lines) + std::string(cp1251<"\n     Размер файла: ">) +
-                                    std::to_string(c.output.size()) + std::string(cp1251<"Б\n">);
-        EXPECT_EQ(WithoutTimingLine(run.out), summary);
+        EXPECT_EQ(WithoutTimingLine(run.out), "\n" + StatSummary("out_in.txt", c.lines, c.output.size()));
     }
 }
 
@@ -125,11 +122,8 @@ TEST(Conversion, VerboseEchoesEachLineThatIsNotEmpty) {
     dir.Write("a.txt", cp1251<"Первая\r\n\r\nвторая\nlast">);
     const ToolRun run = RunTool(dir, {"a.txt", "-verbose", "-H", "-stat"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(WithoutTimingLine(run.out), cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n"
-                                                 "\n"
-                                                 "    Выходной файл: out_a.txt\n"
-                                                 " Обработано строк: 4\n"
-                                                 "     Размер файла: 24Б\n">);
+    EXPECT_EQ(WithoutTimingLine(run.out),
+              std::string(cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n">) + "\n" + StatSummary("out_a.txt", 4, 24));
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
     EXPECT_EQ(run.err, "");
 }

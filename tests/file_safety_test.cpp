@@ -52,6 +52,20 @@ TEST(FileSafety, ReportsAFullDiskAndNoSuccess) {
     EXPECT_EQ(dir.Read("a.txt"), kInput);
 }
 
+// The file is what the user asked for; losing the screen output must not cost it.
+TEST(FileSafety, FinishesTheFileWhenStandardOutputFailsAndSaysSoInTheStatus) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += "line of text\r\n";
+    dir.Write("a.txt", text);
+    const ToolRun run = RunTool(dir, {"a.txt", "-H", "-verbose", "-stat"}, "/dev/full");
+    EXPECT_EQ(run.exitStatus, 12);
+    EXPECT_EQ(run.err, "");
+    std::string upper;
+    for (int i = 0; i < 100'000; ++i) upper += "LINE OF TEXT\r\n";
+    EXPECT_EQ(dir.Read("out_a.txt"), upper);
+}
+
 TEST(FileSafety, ReportsAnInputThatFailsToRead) {
     TempDir dir;
     // Reading a process's memory at address 0 fails with EIO.
@@ -68,10 +82,7 @@ TEST(FileSafety, WritesIntoADeviceWithoutTryingToEmptyIt) {
     fs::create_symlink("/dev/null", dir.path() / "null.txt");
     const ToolRun run = RunTool(dir, {"a.txt", "null.txt", "-H", "-stat"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(WithoutTimingLine(run.out), cp1251<"\n"
-                                                 "    Выходной файл: null.txt\n"
-                                                 " Обработано строк: 1\n"
-                                                 "     Размер файла: 5Б\n">);
+    EXPECT_EQ(WithoutTimingLine(run.out), "\n" + StatSummary("null.txt", 1, 5));
 }
 
 }  // namespace

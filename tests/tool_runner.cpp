@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmdline/cp1251_literal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -75,15 +77,17 @@ std::vector<std::string> TempDir::List() const {
     return names;
 }
 
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
-    const fs::path outPath = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput) {
+    const fs::path outPath = standardOutput.empty()
+                                 ? dir.path().parent_path() / (dir.path().filename().string() + ".out")
+                                 : standardOutput;
     const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
     std::vector<std::string> args = {TOVRUN_BINARY};
     args.insert(args.end(), arguments.begin(), arguments.end());
 
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : 0), 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
             chdir(dir.path().c_str()) != 0) {
@@ -94,9 +98,11 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
     }
     ToolRun run;
     run.exitStatus = ExitStatusOf(child);
-    run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
-    fs::remove(outPath);
+    if (standardOutput.empty()) {
+        run.out = ReadFile(outPath);
+        fs::remove(outPath);
+    }
     fs::remove(errPath);
     return run;
 }
@@ -133,6 +139,12 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
     close(terminal);
     run.exitStatus = ExitStatusOf(child);
     return run;
+}
+
+std::string StatSummary(std::string_view outputName, long long lines, long long size) {
+    return std::string(cp1251<"    Выходной файл: ">) + std::string(outputName) + "\n" +
+           std::string(cp1251<" Обработано строк: ">) + std::to_string(lines) + "\n" +
+           std::string(cp1251<"     Размер файла: ">) + std::to_string(size) + std::string(cp1251<"Б\n">);
 }
 
 bool EndsWithTimingLine(std::string_view out) {

@@ -33,12 +33,16 @@ private:
 };
 
 // Runs the tool with `arguments` in `dir`, its standard output and error
-// going to files.
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments);
+// going to files, or standard output to `standardOutput` when one is named.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments,
+                const std::filesystem::path& standardOutput = {});
 
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
+
+// What -stat prints after the empty line, in code page 1251.
+std::string StatSummary(std::string_view outputName, long long lines, long long size);
 
 // The last thing a successful run prints, with no line end: "0.012 seconds.".
 bool EndsWithTimingLine(std::string_view out);

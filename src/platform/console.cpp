@@ -47,8 +47,13 @@ void Console::WriteText(std::string_view text) {
 }
 
 void Console::WriteBytes(std::string_view bytes) {
-    // A failed write sets the stream's error flag, which Flush reports.
+    // A failed write sets the stream's error flag, which Close reports.
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-bool Console::Flush() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+bool Console::Close() {
+    // The error flag remembers writes that failed earlier; fclose reports the
+    // last flush and the close itself, which can fail after writes succeeded.
+    const bool earlierWriteFailed = std::ferror(stdout) != 0;
+    return std::fclose(stdout) == 0 && !earlierWriteFailed;
+}

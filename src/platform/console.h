@@ -20,9 +20,9 @@ public:
     // Bytes shown as they are: file names as typed, digits.
     void WriteBytes(std::string_view bytes);
 
-    // Pushes out what is buffered. False when anything written so far was
-    // lost: stdio keeps a write error until the stream is closed.
-    bool Flush();
+    // Pushes out what is buffered and closes standard output; nothing may be
+    // written after it. False when anything written to it was lost.
+    bool Close();
 
 private:
     iconv_t toTerminal_{};

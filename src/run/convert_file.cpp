@@ -14,7 +14,7 @@ namespace {
 
 // Large enough that system calls cost little next to the conversion,
 // small enough to stay in cache.
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 

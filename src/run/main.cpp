@@ -34,6 +34,6 @@ int main(int argc, char* argv[]) {
     }
 
     // What was lost on the way to standard output is a failed write too.
-    if (!console.Flush() && code == ERR_NONE) code = ERR_WRITE_FAILED;
+    if (!console.Close() && code == ERR_NONE) code = ERR_WRITE_FAILED;
     return code;
 }
