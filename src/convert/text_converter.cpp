@@ -21,9 +21,7 @@ std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> 
     if (heldCr_ && !rest.empty()) {
         heldCr_ = false;
         if (rest.front() == '\n') {
-            written = Append(out, written, kLineEnd);
-            ++lines_;
-            lineOpen_ = false;
+            written = EndLine(out, written);
             rest.remove_prefix(1);
         } else {
             written = Append(out, written, "\r");
@@ -44,9 +42,7 @@ std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> 
         written += text.size();
 
         if (lineEnds) {
-            written = Append(out, written, kLineEnd);
-            ++lines_;
-            lineOpen_ = false;
+            written = EndLine(out, written);
         } else {
             heldCr_ = endsInCr;
             lineOpen_ = true;
@@ -61,10 +57,12 @@ std::size_t TextConverter::Finish(std::span<char> out) {
         written = Append(out, written, "\r");
         heldCr_ = false;
     }
-    if (lineOpen_) {
-        written = Append(out, written, kLineEnd);
-        ++lines_;
-        lineOpen_ = false;
-    }
+    if (lineOpen_) written = EndLine(out, written);
     return written;
+}
+
+std::size_t TextConverter::EndLine(std::span<char> out, std::size_t at) {
+    ++lines_;
+    lineOpen_ = false;
+    return Append(out, at, kLineEnd);
 }

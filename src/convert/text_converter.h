@@ -17,18 +17,20 @@ public:
     // Room that Convert needs for a block of `blockSize` bytes: a LF becomes
     // two bytes, and a CR held back from the block before may come first.
     static constexpr std::size_t OutputCapacity(std::size_t blockSize) { return 2 * blockSize + 1; }
-    // Room that Finish needs: a held-back CR and a line end.
-    static constexpr std::size_t kFinishCapacity = 3;
 
     // Converts the next block of the input into `out`; returns the bytes written.
     std::size_t Convert(std::span<const char> block, std::span<char> out);
-    // Ends the text after its last block; returns the bytes written into `out`.
+    // Ends the text after its last block: a held-back CR and a line end, at
+    // most three bytes. Returns the bytes written into `out`.
     std::size_t Finish(std::span<char> out);
 
     // Lines seen so far; a last line without a line end counts once finished.
     std::int64_t lines() const { return lines_; }
 
 private:
+    // Writes a line end at `at` and counts the line it closes.
+    std::size_t EndLine(std::span<char> out, std::size_t at);
+
     CaseMode mode_;
     bool heldCr_ = false;    // the last block ended in CR: whether it is data, the next byte tells
     bool lineOpen_ = false;  // bytes of a line whose end has not come yet have been seen
