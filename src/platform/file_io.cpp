@@ -8,13 +8,17 @@
 
 namespace {
 
+// Repeats a system call that a signal interrupted; returns its last result.
+template <typename SystemCall>
+auto RetryInterrupted(SystemCall call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) result = call();
+    return result;
+}
+
 UniqueFd Open(const std::string& name, int flags) {
     constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, kNewFileMode);
-    } while (fd < 0 && errno == EINTR);
-    return UniqueFd(fd);
+    return UniqueFd(RetryInterrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC, kNewFileMode); }));
 }
 
 std::optional<struct stat> Status(const UniqueFd& file) {
@@ -47,26 +51,18 @@ bool EmptyFile(const UniqueFd& file) {
     const std::optional<struct stat> status = Status(file);
     if (!status) return false;
     if (!S_ISREG(status->st_mode)) return true;
-    int result;
-    do {
-        result = ::ftruncate(file.get(), 0);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return RetryInterrupted([&] { return ::ftruncate(file.get(), 0); }) == 0;
 }
 
 std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer) {
-    ssize_t got;
-    do {
-        got = ::read(file.get(), buffer.data(), buffer.size());
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = RetryInterrupted([&] { return ::read(file.get(), buffer.data(), buffer.size()); });
     if (got < 0) return std::nullopt;
     return static_cast<std::size_t>(got);
 }
 
 bool WriteAll(const UniqueFd& file, std::span<const char> bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
+        const ssize_t put = RetryInterrupted([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
         // A device that takes nothing would otherwise be retried forever.
         if (put <= 0) return false;
         bytes = bytes.subspan(static_cast<std::size_t>(put));
