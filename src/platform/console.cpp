@@ -15,15 +15,14 @@ Console::Console() {
     // When iconv knows no such character set the bytes go out unchanged,
     // which is all that can be done for that terminal.
     toTerminal_ = iconv_open(charset, "CP1251");
-    converts_ = toTerminal_ != reinterpret_cast<iconv_t>(-1);
 }
 
 Console::~Console() {
-    if (converts_) iconv_close(toTerminal_);
+    if (toTerminal_ != NoConversion()) iconv_close(toTerminal_);
 }
 
 void Console::WriteText(std::string_view text) {
-    if (!converts_) {
+    if (toTerminal_ == NoConversion()) {
         WriteBytes(text);
         return;
     }

@@ -25,6 +25,8 @@ public:
     bool Close();
 
 private:
-    iconv_t toTerminal_{};
-    bool converts_ = false;
+    // iconv's "no converter" value, which is also what iconv_open fails with.
+    static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
+
+    iconv_t toTerminal_ = NoConversion();
 };
