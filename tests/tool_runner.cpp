@@ -8,15 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cmdline/cp1251_literal.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <sstream>
+
+#include "cmdline/cp1251_literal.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +26,24 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// In the child: argv for execv, owning nothing past exec.
-std::vector<char*> Argv(std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return argv;
-}
+// The tool's path and then its arguments, as execv wants them.
+class ToolArgv {
+public:
+    explicit ToolArgv(const std::vector<std::string>& arguments) : strings_{TOVRUN_BINARY} {
+        strings_.insert(strings_.end(), arguments.begin(), arguments.end());
+        for (std::string& string : strings_) pointers_.push_back(string.data());
+        pointers_.push_back(nullptr);
+    }
+    // Made before fork: the child only calls execv.
+    [[noreturn]] void Exec() {
+        execv(pointers_[0], pointers_.data());
+        _exit(127);
+    }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
 
 int ExitStatusOf(pid_t child) {
     int status = 0;
@@ -82,8 +92,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
                                  ? dir.path().parent_path() / (dir.path().filename().string() + ".out")
                                  : standardOutput;
     const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
-    std::vector<std::string> args = {TOVRUN_BINARY};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    ToolArgv argv(arguments);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -93,8 +102,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
             chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
-        execv(args[0].c_str(), Argv(args).data());
-        _exit(127);
+        argv.Exec();
     }
     ToolRun run;
     run.exitStatus = ExitStatusOf(child);
@@ -108,8 +116,7 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
 }
 
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
-    std::vector<std::string> args = {TOVRUN_BINARY};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    ToolArgv argv(arguments);
     termios raw{};
     cfmakeraw(&raw);  // no "\n" to "\r\n" translation: the test sees the bytes written
 
@@ -120,8 +127,7 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
         unsetenv("LC_CTYPE");
         setenv("LANG", lang.c_str(), 1);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
-        execv(args[0].c_str(), Argv(args).data());
-        _exit(127);
+        argv.Exec();
     }
     EXPECT_GE(child, 0);
     ToolRun run;
