@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "convert/convert_block.h"
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -15,40 +17,20 @@ std::size_t Append(std::span<char> out, std::size_t at, std::string_view bytes) 
 }  // namespace
 
 std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> out) {
+    if (block.empty()) return 0;
     std::size_t written = 0;
-    std::string_view rest(block.data(), block.size());
+    const bool afterCr = heldCr_;
+    if (heldCr_) written = Append(out, written, "\r");
 
-    if (heldCr_ && !rest.empty()) {
-        heldCr_ = false;
-        if (rest.front() == '\n') {
-            written = EndLine(out, written);
-            rest.remove_prefix(1);
-        } else {
-            written = Append(out, written, "\r");
-        }
-    }
+    // A CR at the end may be the first half of a CR LF whose LF opens the
+    // next block: it waits for it, so that no output block ends between them.
+    lineOpen_ = block.back() != '\n';
+    heldCr_ = block.back() == '\r';
+    if (heldCr_) block = block.first(block.size() - 1);
 
-    while (!rest.empty()) {
-        const std::size_t lineFeed = rest.find('\n');
-        const bool lineEnds = lineFeed != std::string_view::npos;
-        std::string_view text = rest.substr(0, lineFeed);
-        rest.remove_prefix(lineEnds ? lineFeed + 1 : rest.size());
-
-        // A CR just before the LF belongs to the line end. At the end of the
-        // block the LF may still come, so the CR waits for the next block.
-        const bool endsInCr = text.ends_with('\r');
-        if (endsInCr) text.remove_suffix(1);
-        ConvertLine(text, out.subspan(written), mode_);
-        written += text.size();
-
-        if (lineEnds) {
-            written = EndLine(out, written);
-        } else {
-            heldCr_ = endsInCr;
-            lineOpen_ = true;
-        }
-    }
-    return written;
+    const BlockResult converted = ConvertBlock(block, out.subspan(written), mode_, afterCr);
+    lines_ += static_cast<std::int64_t>(converted.lineFeeds);
+    return written + converted.written;
 }
 
 std::size_t TextConverter::Finish(std::span<char> out) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "convert/convert_block.h"
+
+// The kernels behind ConvertBlock, each with its contract.
+
+// One line at a time: memchr finds the LF, the case table maps the rest.
+// Runs anywhere.
+BlockResult ConvertBlockPortable(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRUN_AVX2_KERNEL 1
+// 32 bytes a step with AVX2; call it only where CpuRunsAvx2Kernel() is true.
+BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+bool CpuRunsAvx2Kernel();
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "convert/convert_line.h"
+
+// What ConvertBlock made of one block.
+struct BlockResult {
+    std::size_t written;    // bytes put into `out`
+    std::size_t lineFeeds;  // LF bytes in the block: the lines it ended
+};
+
+// Converts a block of text in one pass: every letter as ConvertLine maps it,
+// and a CR put before each LF that has none, so that every line end comes out
+// as CR LF. `afterCr` tells whether the byte just before the block was a CR.
+// `out` must hold 2 * in.size() bytes (the block may be all LFs).
+BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// The implementations ConvertBlock chooses from, fastest first: only those
+// this processor can run. They all give the same bytes.
+struct BlockKernel {
+    const char* name;
+    BlockResult (*convert)(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+};
+std::span<const BlockKernel> UsableBlockKernels();

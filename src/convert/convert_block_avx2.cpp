@@ -1,0 +1,251 @@
+#include "convert/block_kernels.h"
+
+#ifdef TOVRUN_AVX2_KERNEL
+
+#include <immintrin.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "convert/case_table.h"
+
+namespace {
+
+using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
+
+// The case table, said so that 32 bytes are looked up at once.
+// - A-Z and А-Я: every letter that changes moves by the same offset; two
+//   range tests find them.
+// - The 15 other pairs, all in 0x80..0xBF: a byte's offset is
+//   offsets[rowCodes[high nibble] & columnCodes[low nibble]], three vpshufb.
+//   The codes come from a search: the four row codes were tried in turn and
+//   the column codes chosen to fit. The offsets follow from the codes and
+//   the case table, and the check below proves the whole map equal to the
+//   table for every byte, in both modes.
+struct VectorCase {
+    unsigned char latinFirst;     // the first of the 26 Latin letters that change
+    unsigned char cyrillicFirst;  // the first of the 32 Cyrillic ones
+    unsigned char rangeOffset;    // what both ranges add, modulo 256
+    Nibbles rowCodes;             // zero outside the rows 0x8_ to 0xB_
+    Nibbles columnCodes;
+    Nibbles offsets;
+};
+
+constexpr unsigned kFirstRow = 0x8;
+constexpr unsigned kRows = 4;
+
+consteval VectorCase MakeVectorCase(CaseMode mode, std::array<unsigned char, kRows> rowCodes, Nibbles columnCodes) {
+    using namespace case_table;
+    const bool upper = mode == CaseMode::Upper;
+    const unsigned char smallShift = upper ? kSmallOffset : 0;
+    VectorCase vc{
+        .latinFirst = static_cast<unsigned char>(kLatinCapitals + smallShift),
+        .cyrillicFirst = static_cast<unsigned char>(kCyrillicCapitals + smallShift),
+        .rangeOffset = static_cast<unsigned char>(upper ? -kSmallOffset : kSmallOffset),
+        .rowCodes = {},
+        .columnCodes = columnCodes,
+        .offsets = {},
+    };
+    for (unsigned row = 0; row < kRows; ++row) vc.rowCodes[kFirstRow + row] = rowCodes[row];
+    for (unsigned byte = 16 * kFirstRow; byte < 16 * (kFirstRow + kRows); ++byte) {
+        const unsigned code = vc.rowCodes[byte >> 4] & columnCodes[byte & 0x0F];
+        vc.offsets[code] = static_cast<unsigned char>(For(mode)[byte] - byte);
+    }
+    return vc;
+}
+
+constexpr VectorCase kUpper = MakeVectorCase(CaseMode::Upper, {3, 5, 9, 14}, {12, 0, 9, 7, 10, 0, 0, 0, 5, 0, 4, 0, 14, 12, 6, 4});
+constexpr VectorCase kLower = MakeVectorCase(CaseMode::Lower, {3, 1, 15, 5}, {10, 7, 12, 8, 0, 9, 0, 0, 13, 0, 2, 0, 10, 6, 10, 2});
+
+// What the vector code below computes for one byte, step for step.
+constexpr bool InRange(unsigned char byte, unsigned char first, unsigned char count) {
+    // Moved so that the range starts at -128, one signed comparison tells.
+    const auto moved = static_cast<signed char>(static_cast<unsigned char>(byte - first + 0x80));
+    return moved < -128 + count;
+}
+constexpr unsigned char Model(unsigned char byte, const VectorCase& vc) {
+    const bool inRanges = InRange(byte, vc.latinFirst, 26) || InRange(byte, vc.cyrillicFirst, 32);
+    const unsigned char other = vc.offsets[vc.rowCodes[byte >> 4] & vc.columnCodes[byte & 0x0F]];
+    return static_cast<unsigned char>(byte + (inRanges ? vc.rangeOffset : 0) + other);
+}
+
+consteval bool ModelMatchesTable(const VectorCase& vc, CaseMode mode) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (Model(static_cast<unsigned char>(byte), vc) != case_table::For(mode)[byte]) return false;
+    }
+    return true;
+}
+static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kLower, CaseMode::Lower));
+
+// For each pattern of 8 bits, a vpshufb control that spreads 8 bytes over
+// 16, with a byte whose top bit is set (taken for a CR) before each byte
+// whose bit is set.
+consteval std::array<Nibbles, 256> MakeSpreads() {
+    std::array<Nibbles, 256> spreads{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        Nibbles& control = spreads[bits];
+        control.fill(0x80);
+        unsigned at = 0;
+        for (unsigned byte = 0; byte < 8; ++byte) {
+            if ((bits >> byte & 1) != 0) ++at;
+            control[at++] = static_cast<unsigned char>(byte);
+        }
+    }
+    return spreads;
+}
+alignas(16) constexpr std::array<Nibbles, 256> kSpreads = MakeSpreads();
+
+#define TOVRUN_AVX2 [[gnu::target("avx2,popcnt,bmi")]]
+#define TOVRUN_AVX2_ALWAYS_INLINE [[gnu::target("avx2,popcnt,bmi"), gnu::always_inline]] inline
+
+constexpr std::size_t kStepBytes = 32;
+
+TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+TOVRUN_AVX2 inline __m256i Table(const Nibbles& table) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+TOVRUN_AVX2 inline __m256i Load(const char* from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)); }
+TOVRUN_AVX2 inline void Store(char* to, __m256i bytes) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes); }
+
+TOVRUN_AVX2 inline std::uint32_t Where(__m256i bytes, char wanted) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted))));
+}
+
+// The case map of VectorCase, with its constants in registers.
+struct VectorMap {
+    __m256i latinMove, latinEnd, cyrillicMove, cyrillicEnd, rangeOffset;
+    __m256i lowNibble, rowCodes, columnCodes, offsets;
+
+    TOVRUN_AVX2 explicit VectorMap(const VectorCase& vc)
+        : latinMove(Splat(static_cast<unsigned char>(0x80 - vc.latinFirst))),
+          latinEnd(Splat(static_cast<unsigned char>(-128 + 26))),
+          cyrillicMove(Splat(static_cast<unsigned char>(0x80 - vc.cyrillicFirst))),
+          cyrillicEnd(Splat(static_cast<unsigned char>(-128 + 32))),
+          rangeOffset(Splat(vc.rangeOffset)),
+          lowNibble(Splat(0x0F)),
+          rowCodes(Table(vc.rowCodes)),
+          columnCodes(Table(vc.columnCodes)),
+          offsets(Table(vc.offsets)) {}
+
+    TOVRUN_AVX2 static __m256i InRange(__m256i bytes, __m256i move, __m256i end) {
+        return _mm256_cmpgt_epi8(end, _mm256_add_epi8(bytes, move));
+    }
+    TOVRUN_AVX2 __m256i Convert(__m256i bytes) const {
+        const __m256i inRanges = _mm256_or_si256(InRange(bytes, latinMove, latinEnd), InRange(bytes, cyrillicMove, cyrillicEnd));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibble);
+        const __m256i low = _mm256_and_si256(bytes, lowNibble);
+        const __m256i code = _mm256_and_si256(_mm256_shuffle_epi8(rowCodes, high), _mm256_shuffle_epi8(columnCodes, low));
+        const __m256i other = _mm256_shuffle_epi8(offsets, code);
+        return _mm256_add_epi8(bytes, _mm256_add_epi8(_mm256_and_si256(inRanges, rangeOffset), other));
+    }
+};
+
+// Writes the 8 bytes of `lane` from `first` (0 or 8) at `to`, with a CR
+// before each whose bit is set in `bare`; stores 16 bytes.
+TOVRUN_AVX2 inline void WriteSpread(__m128i lane, int first, std::uint32_t bare, char* to) {
+    __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads[bare & 0xFF].data()));
+    control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<char>(first)));
+    const __m128i spread = _mm_blendv_epi8(_mm_shuffle_epi8(lane, control), _mm_set1_epi8('\r'), control);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spread);
+}
+
+// Where the group of 8 bytes that starts at `first` goes, when every bare LF
+// before it has had a CR put in front. Counted from `bare` alone, so the
+// four groups of a step are placed independently of each other.
+TOVRUN_AVX2 inline std::size_t SpreadStart(std::uint32_t bare, unsigned first) {
+    const std::uint32_t before = first == 32 ? bare : bare & ((std::uint32_t{1} << first) - 1);
+    return first + static_cast<std::size_t>(std::popcount(before));
+}
+
+// For each place 0 to 15 of a CR in 16 bytes, a vpshufb control that opens
+// a gap there (a top bit set, taken for the CR); for 16, the identity.
+consteval std::array<Nibbles, 17> MakeGaps() {
+    std::array<Nibbles, 17> gaps{};
+    for (unsigned at = 0; at < gaps.size(); ++at) {
+        for (unsigned place = 0; place < 16; ++place) {
+            gaps[at][place] = static_cast<unsigned char>(place < at ? place : place == at ? 0x80 : place - 1);
+        }
+    }
+    return gaps;
+}
+alignas(16) constexpr std::array<Nibbles, 17> kGaps = MakeGaps();
+
+// Writes 16 bytes at `to` with a CR before the one bare LF that `bare`
+// marks, if any; returns the bytes written. Branch-free, since whether a
+// half holds a line end cannot be guessed.
+TOVRUN_AVX2 inline std::size_t WriteWithCr(__m128i half, std::uint32_t bare, char* to) {
+    const auto gap = static_cast<std::size_t>(std::countr_zero(bare | 0x10000));  // 16: none
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kGaps[gap].data()));
+    // The last byte, pushed past the 16 by the CR, goes first.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 1), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_blendv_epi8(_mm_shuffle_epi8(half, control), _mm_set1_epi8('\r'), control));
+    return 16 + static_cast<std::size_t>(std::popcount(bare));
+}
+
+// Writes a converted step at `to`, with a CR put before each LF that `bare`
+// marks; returns the bytes written. Only LFs make the output outgrow the
+// input, so `out` has room for the full-width stores, which may reach past
+// what a step writes.
+TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t bare, char* to) {
+    const __m128i low = _mm256_castsi256_si128(converted);
+    const __m128i high = _mm256_extracti128_si256(converted, 1);
+    const std::uint32_t lowBare = bare & 0xFFFF;
+    const std::uint32_t highBare = bare >> 16;
+    if ((lowBare & (lowBare - 1)) == 0 && (highBare & (highBare - 1)) == 0) {
+        // At most one in each half, as in text whose lines are not very
+        // short. No branch on whether there is one: in such text that would
+        // be guessed wrong too often.
+        const std::size_t lowWritten = WriteWithCr(low, lowBare, to);
+        return lowWritten + WriteWithCr(high, highBare, to + lowWritten);
+    }
+    // More LFs without a CR: the step is written 8 bytes at a time, each
+    // spread out to make room for the CRs it needs.
+    WriteSpread(low, 0, bare, to);
+    WriteSpread(low, 8, bare >> 8, to + SpreadStart(bare, 8));
+    WriteSpread(high, 0, bare >> 16, to + SpreadStart(bare, 16));
+    WriteSpread(high, 8, bare >> 24, to + SpreadStart(bare, 24));
+    return SpreadStart(bare, 32);
+}
+
+}  // namespace
+
+bool CpuRunsAvx2Kernel() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+}
+
+TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const VectorMap map(mode == CaseMode::Upper ? kUpper : kLower);
+    std::size_t read = 0;
+    std::size_t written = 0;
+    std::size_t lineFeeds = 0;
+    std::uint64_t crBefore = afterCr ? 1 : 0;  // bit 0: the byte before this pair of steps is a CR
+
+    // Two steps at a time, so that text with CR LF line ends takes one branch
+    // per 64 bytes.
+    while (in.size() - read >= 2 * kStepBytes) {
+        const __m256i first = Load(in.data() + read);
+        const __m256i second = Load(in.data() + read + kStepBytes);
+        const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
+        const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
+        const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+        lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
+        crBefore = carriageReturns >> 63;
+        read += 2 * kStepBytes;
+
+        if (bare == 0) {
+            Store(out.data() + written, map.Convert(first));
+            Store(out.data() + written + kStepBytes, map.Convert(second));
+            written += 2 * kStepBytes;
+            continue;
+        }
+        written += WriteStep(map.Convert(first), static_cast<std::uint32_t>(bare), out.data() + written);
+        written += WriteStep(map.Convert(second), static_cast<std::uint32_t>(bare >> 32), out.data() + written);
+    }
+
+    const BlockResult tail = ConvertBlockPortable(in.subspan(read), out.subspan(written), mode, crBefore != 0);
+    return {.written = written + tail.written, .lineFeeds = lineFeeds + tail.lineFeeds};
+}
+
+#endif

@@ -1,0 +1,89 @@
+#include "convert/convert_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The rules one byte at a time: the case map, and a CR before every LF that
+// does not follow one.
+std::string Reference(std::string_view in, CaseMode mode, bool afterCr) {
+    std::string mapped(in.size(), '\0');
+    ConvertLine(in, mapped, mode);
+    std::string out;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        const bool crBefore = i == 0 ? afterCr : in[i - 1] == '\r';
+        if (in[i] == '\n' && !crBefore) out += '\r';
+        out += mapped[i];
+    }
+    return out;
+}
+
+std::size_t LineFeeds(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Runs `kernel` on `in` placed `offset` bytes into a buffer, so that every
+// alignment of the input and of the output is tried.
+void ExpectLikeReference(const BlockKernel& kernel, std::string_view in, CaseMode mode, bool afterCr, std::size_t offset) {
+    std::string source(offset, '#');
+    source += in;
+    std::string out(offset + 2 * in.size(), '\0');
+    const BlockResult result =
+        kernel.convert(std::string_view(source).substr(offset), std::span(out).subspan(offset), mode, afterCr);
+    ASSERT_EQ(out.substr(offset, result.written), Reference(in, mode, afterCr))
+        << kernel.name << ", offset " << offset << ", after CR " << afterCr;
+    ASSERT_EQ(result.lineFeeds, LineFeeds(in)) << kernel.name;
+}
+
+class ConvertBlockTest : public testing::TestWithParam<BlockKernel> {};
+
+TEST_P(ConvertBlockTest, MapsEveryByteAtEveryAlignment) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+    // Twice over, starting at every byte, so that each byte sits at every
+    // place of a vector step and in the tail after the last one.
+    const std::string twice = everyByte + everyByte;
+    for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+        for (std::size_t start = 0; start < 256; ++start) {
+            ExpectLikeReference(GetParam(), std::string_view(twice).substr(start, 256), mode, false, start % 64);
+        }
+    }
+}
+
+TEST_P(ConvertBlockTest, PutsACrBeforeEveryBareLineFeedWhereverItFalls) {
+    std::mt19937 random(1251);
+    const std::string_view alphabet = "\r\n\n\n\r\nab\xE0\xDF\xB8\x83";
+    for (int round = 0; round < 3000; ++round) {
+        std::string in(std::uniform_int_distribution<std::size_t>(0, 200)(random), '\0');
+        for (char& byte : in) byte = alphabet[random() % alphabet.size()];
+        const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
+        ExpectLikeReference(GetParam(), in, mode, round % 3 == 0, round % 37);
+    }
+}
+
+TEST_P(ConvertBlockTest, PutsCrsIntoLinesOfEveryLength) {
+    // Long lines leave at most one LF in 16 bytes, short ones several.
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (const std::string_view lineEnd : {"\n", "\r\n"}) {
+            std::string in;
+            for (std::size_t i = 0; in.size() < 400; ++i) in += std::string(length, "z\xFF\xB8"[i % 3]) + std::string(lineEnd);
+            ExpectLikeReference(GetParam(), in, CaseMode::Upper, false, length % 32);
+        }
+    }
+}
+
+TEST_P(ConvertBlockTest, HandlesRunsOfLineFeedsAndCarriageReturns) {
+    for (const std::string_view run : {"\n", "\r", "\r\n", "\n\r"}) {
+        std::string in;
+        for (int i = 0; i < 40; ++i) in += run;
+        for (const bool afterCr : {false, true}) ExpectLikeReference(GetParam(), in, CaseMode::Upper, afterCr, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UsableKernels, ConvertBlockTest, testing::ValuesIn(UsableBlockKernels().begin(), UsableBlockKernels().end()),
+                         [](const testing::TestParamInfo<BlockKernel>& info) { return std::string(info.param.name); });
+
+}  // namespace
