@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Benchmark text in code page 1251, the same bytes on every run and machine:
+// words of mostly Cyrillic letters with some Latin, digits, punctuation and
+// the less common Cyrillic letters, in lines of about 30 bytes.
+class Corpus {
+public:
+    // Appends the next line to `text`, ended with `lineEnd` (or, when that is
+    // empty, a space, so that lines run on as one). Returns the size the
+    // line has with CR LF, which the forms of a corpus are measured by.
+    std::size_t AppendLine(std::string& text, std::string_view lineEnd);
+
+private:
+    const std::string& NextLine();
+    std::uint32_t Below(std::uint32_t bound);
+    char Letter(bool cyrillic, bool capital);
+    void AppendWord();
+
+    std::string line_;
+    std::uint64_t state_ = 0x1251'1251'1251'1251ULL;
+};
+
+// The first lines of the text, as many as fill `crLfSize` bytes with CR LF:
+// so every form of a corpus holds the same text.
+std::string MakeCorpus(std::string_view lineEnd, std::size_t crLfSize);
