@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
@@ -21,11 +22,18 @@ TEST(ReportError, PrintsTheTextsNoCheckOfTheRunReaches) {
         {ERR_NONE, "Unknow error!"},
     };
     for (const auto& c : cases) {
-        Console console;
-        testing::internal::CaptureStdout();
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        UniqueFd readEnd(ends[0]);
+        Console console{UniqueFd(ends[1])};
         ReportError(c.code, console);
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << "code " << c.code;
+        ASSERT_TRUE(console.Close());
+
+        std::string printed(100, '\0');
+        const ssize_t got = read(readEnd.get(), printed.data(), printed.size());
+        ASSERT_GE(got, 0);
+        printed.resize(static_cast<std::size_t>(got));
+        EXPECT_EQ(printed, c.printed) << "code " << c.code;
     }
 }
 

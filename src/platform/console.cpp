@@ -5,11 +5,21 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
-Console::Console() {
-    if (isatty(STDOUT_FILENO) != 1) return;
+#include "platform/file_io.h"
+
+namespace {
+
+// Small writes are gathered up to this size; larger ones go out directly.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+Console::Console(UniqueFd out) : out_(std::move(out)) {
+    buffer_.reserve(kBufferSize);
+    if (isatty(out_.get()) != 1) return;
     const char* charset = nl_langinfo(CODESET);
     if (std::strcmp(charset, "CP1251") == 0) return;
     // When iconv knows no such character set the bytes go out unchanged,
@@ -46,13 +56,22 @@ void Console::WriteText(std::string_view text) {
 }
 
 void Console::WriteBytes(std::string_view bytes) {
-    // A failed write sets the stream's error flag, which Close reports.
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (failed_) return;
+    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+    if (bytes.size() >= kBufferSize) {
+        failed_ = !WriteAll(out_, bytes);
+    } else {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    }
+}
+
+void Console::Flush() {
+    if (!failed_) failed_ = !WriteAll(out_, buffer_);
+    buffer_.clear();
 }
 
 bool Console::Close() {
-    // The error flag remembers writes that failed earlier; fclose reports the
-    // last flush and the close itself, which can fail after writes succeeded.
-    const bool earlierWriteFailed = std::ferror(stdout) != 0;
-    return std::fclose(stdout) == 0 && !earlierWriteFailed;
+    Flush();
+    // The close can fail after every write succeeded (a full disk, NFS).
+    return out_.Close() && !failed_;
 }

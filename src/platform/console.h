@@ -3,14 +3,22 @@
 #include <iconv.h>
 
 #include <string_view>
+#include <vector>
+
+#include "platform/unique_fd.h"
 
 // The tool's standard output. Its texts are code page 1251; on a terminal
 // whose character set is another (taken from the locale selected with
 // setlocale(LC_CTYPE, "")), they are shown converted to that character set,
 // with '?' for what it cannot show. Pipes and files get the bytes unchanged.
+//
+// Output is gathered in a buffer and written with write(2), every result
+// checked. After a failed write nothing more is written (what followed
+// would be out of place); Close reports the failure.
 class Console {
 public:
-    Console();
+    // Writes to `out`, standard output in the tool.
+    explicit Console(UniqueFd out);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -20,13 +28,17 @@ public:
     // Bytes shown as they are: file names as typed, digits.
     void WriteBytes(std::string_view bytes);
 
-    // Pushes out what is buffered and closes standard output; nothing may be
+    // Writes out what is buffered and closes standard output; nothing may be
     // written after it. False when anything written to it was lost.
     bool Close();
 
 private:
     // iconv's "no converter" value, which is also what iconv_open fails with.
     static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
+    void Flush();
 
+    UniqueFd out_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
     iconv_t toTerminal_ = NoConversion();
 };

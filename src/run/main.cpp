@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -16,7 +18,7 @@ int main(int argc, char* argv[]) {
     // A reader that goes away must not stop the conversion halfway: writes to
     // it fail instead, and the run reports that at its end.
     std::signal(SIGPIPE, SIG_IGN);
-    Console console;
+    Console console{UniqueFd(STDOUT_FILENO)};
 
     Settings settings;
     ErrorCode code = ReadCommandLine(argc, argv, settings);
