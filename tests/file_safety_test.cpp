@@ -66,6 +66,21 @@ TEST(FileSafety, FinishesTheFileWhenStandardOutputFailsAndSaysSoInTheStatus) {
     EXPECT_EQ(dir.Read("out_a.txt"), upper);
 }
 
+// As when the echo is piped into head: the rest of it has nowhere to go,
+// and the tool neither dies of SIGPIPE nor stops converting.
+TEST(FileSafety, FinishesTheFileWhenTheReaderOfItsOutputGoesAway) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    dir.Write("a.txt", text);
+    const int status = RunScript(dir, R"("$TOVRUN" a.txt -H -verbose | head -n 1 > first; exit "${PIPESTATUS[0]}")");
+    EXPECT_EQ(status, 12);
+    EXPECT_EQ(dir.Read("first"), "LINE 0\n");
+    std::string upper;
+    for (int i = 0; i < 100'000; ++i) upper += "LINE " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(dir.Read("out_a.txt"), upper);
+}
+
 TEST(FileSafety, ReportsAnInputThatFailsToRead) {
     TempDir dir;
     // Reading a process's memory at address 0 fails with EIO.

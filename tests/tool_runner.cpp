@@ -55,6 +55,9 @@ int ExitStatusOf(pid_t child) {
     return -1;
 }
 
+// Long enough for any test's run, short enough that a hang is seen.
+constexpr unsigned kRunSeconds = 30;
+
 const std::regex kTimingLine(R"((^|\n)(\d+(\.\d+)?) seconds\.$)");
 
 }  // namespace
@@ -87,15 +90,19 @@ std::vector<std::string> TempDir::List() const {
     return names;
 }
 
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput) {
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput,
+                const std::vector<std::string>& environment) {
     const fs::path outPath = standardOutput.empty()
                                  ? dir.path().parent_path() / (dir.path().filename().string() + ".out")
                                  : standardOutput;
     const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
     ToolArgv argv(arguments);
+    std::vector<std::string> settings = environment;
 
     const pid_t child = fork();
     if (child == 0) {
+        for (std::string& setting : settings) putenv(setting.data());
+        alarm(kRunSeconds);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : 0), 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
@@ -115,6 +122,18 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
     return run;
 }
 
+int RunScript(const TempDir& dir, const std::string& script) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TOVRUN", TOVRUN_BINARY, 1);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        alarm(kRunSeconds);
+        execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return ExitStatusOf(child);
+}
+
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
     ToolArgv argv(arguments);
     termios raw{};
@@ -127,6 +146,7 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
         unsetenv("LC_CTYPE");
         setenv("LANG", lang.c_str(), 1);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
+        alarm(kRunSeconds);
         argv.Exec();
     }
     EXPECT_GE(child, 0);

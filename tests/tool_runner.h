@@ -33,9 +33,15 @@ private:
 };
 
 // Runs the tool with `arguments` in `dir`, its standard output and error
-// going to files, or standard output to `standardOutput` when one is named.
+// going to files, or standard output to `standardOutput` when one is named,
+// with `environment` ("NAME=value") added to its environment. A run that
+// takes longer than half a minute is ended by SIGALRM.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments,
-                const std::filesystem::path& standardOutput = {});
+                const std::filesystem::path& standardOutput = {}, const std::vector<std::string>& environment = {});
+
+// Runs a bash `script` in `dir` with the tool's path in $TOVRUN; returns the
+// script's exit status.
+int RunScript(const TempDir& dir, const std::string& script);
 
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.

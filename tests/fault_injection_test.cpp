@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "cmdline/cp1251_literal.h"
+#include "tool_runner.h"
+
+namespace {
+
+// Three blocks' worth of text, so that every read and write happens more than once.
+std::string Input() {
+    std::string text;
+    for (int line = 0; text.size() < 700'000; ++line) {
+        text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
+    }
+    return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string ReadReport(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
+
+// Runs the tool with the Nth of its open, read, write and close calls made
+// to fail as `fault` says, and checks the outcome against a clean run.
+class FaultInjection : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        dir_.Write("in.txt", input_);
+        const ToolRun clean = RunTool(dir_, kArguments, {}, {"LC_ALL=C"});
+        ASSERT_EQ(clean.exitStatus, 0);
+        cleanOutput_ = dir_.Read("out.txt");
+        cleanShown_ = WithoutTimingLine(clean.out);
+    }
+
+    // Whether the fault was reached at call `n`.
+    bool RunWithFaultAt(long n) {
+        const std::filesystem::path report = dir_.path() / "faults.log";
+        std::filesystem::remove(report);
+        std::filesystem::remove(dir_.path() / "out.txt");
+        const ToolRun run = RunTool(dir_, kArguments, {},
+                                    {"LC_ALL=C", "LD_PRELOAD=" FAULT_INJECTION_LIBRARY, "TOVRUN_FAULT=" + std::string(GetParam()),
+                                     "TOVRUN_FAULT_AT=" + std::to_string(n), "TOVRUN_FAULT_REPORT=" + report.string(),
+                                     // The sanitizer runtime would refuse to start after the preloaded library.
+                                     "ASAN_OPTIONS=verify_asan_link_order=0"});
+        const std::string injected = ReadReport(report);
+        if (injected.empty()) {
+            EXPECT_EQ(run.exitStatus, 0);
+            return false;
+        }
+        SCOPED_TRACE(testing::Message() << GetParam() << " at " << injected);
+        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_EQ(run.err, "");
+        Check(run, injected);
+        return true;
+    }
+
+    void Check(const ToolRun& run, std::string_view injected) {
+        const std::string output = dir_.Has("out.txt") ? dir_.Read("out.txt") : "";
+        const std::string_view fault = GetParam();
+        if (fault == "EINTR" || fault == "SHORT") {
+            // Both only ask for the call to be made again.
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(output, cleanOutput_);
+            EXPECT_EQ(WithoutTimingLine(run.out), cleanShown_);
+            return;
+        }
+        switch (run.exitStatus) {
+            case 1:
+                EXPECT_EQ(run.out, std::string(cp1251<"Файл не найден!\n">));
+                break;
+            case 11:
+                ExpectStoppedWith(run, output, cp1251<"Ошибка чтения входного файла!\n">);
+                break;
+            case 12:
+                if (injected.find("(1)") != std::string_view::npos) {
+                    // Standard output failed: what it lost is lost, the file is whole.
+                    EXPECT_EQ(output, cleanOutput_);
+                    EXPECT_TRUE(StartsWith(cleanShown_, WithoutTimingLine(run.out)));
+                } else {
+                    ExpectStoppedWith(run, output, cp1251<"Ошибка записи выходного файла!\n">);
+                }
+                break;
+            default:
+                ADD_FAILURE() << "exit status " << run.exitStatus;
+        }
+    }
+
+    // The run stopped at the failure: the lines echoed until then, then the
+    // message; of the output file, what was written until then.
+    void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message) {
+        ASSERT_TRUE(run.out.ends_with(message)) << "shown: ..." << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
+        EXPECT_TRUE(StartsWith(cleanShown_, std::string_view(run.out).substr(0, run.out.size() - message.size())));
+        EXPECT_TRUE(StartsWith(cleanOutput_, output));
+    }
+
+    TempDir dir_;
+    const std::string input_ = Input();
+    std::string cleanOutput_;
+    std::string cleanShown_;
+};
+
+TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
+    long n = 1;
+    while (RunWithFaultAt(n) && !HasFailure()) ++n;
+    // Opens, reads, writes and closes: far more than a handful of calls.
+    EXPECT_GT(n, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection, testing::Values("EIO", "ENOSPC", "EINTR", "SHORT"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
