@@ -1,5 +1,5 @@
-// The conversion kernels on 64 KiB blocks that stay in cache, next to memcpy
-// of the same blocks. Each run goes through 16 different blocks in turn, so
+// The conversion kernels, and the -verbose echo's, on 64 KiB blocks that
+// stay in cache, next to memcpy of the same blocks. Each run goes through 16 different blocks in turn, so
 // that the branch predictor cannot learn one block by heart.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/convert_block.h"
+#include "convert/echo_lines.h"
 #include "corpus.h"
 
 namespace {
@@ -57,6 +58,16 @@ void Convert(benchmark::State& state, BlockKernel kernel, std::string_view lineE
     });
 }
 
+// The -verbose echo of converted CR LF text.
+void Echo(benchmark::State& state, EchoKernel kernel) {
+    const std::vector<std::string> blocks = Blocks("\r\n");
+    std::vector<char> out(kBlock);
+    RunOverBlocks(state, blocks, [&](const std::string& block) {
+        bool lineHasText = false;
+        benchmark::DoNotOptimize(kernel.echo(block, out, lineHasText));
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +79,9 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(name.c_str(), Convert, kernel, text.lineEnd, mode);
             }
         }
+    }
+    for (const EchoKernel& kernel : UsableEchoKernels()) {
+        benchmark::RegisterBenchmark((std::string("echo/") + kernel.name).c_str(), Echo, kernel);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

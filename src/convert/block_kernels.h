@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/avx2.h"
 #include "convert/convert_block.h"
 
 // The kernels behind ConvertBlock, each with its contract.
@@ -8,9 +9,7 @@
 // Runs anywhere.
 BlockResult ConvertBlockPortable(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TOVRUN_AVX2_KERNEL 1
-// 32 bytes a step with AVX2; call it only where CpuRunsAvx2Kernel() is true.
+#ifdef TOVRUN_AVX2_KERNEL
+// 32 bytes a step with AVX2; call it only where CpuRunsAvx2Kernels() is true.
 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
-bool CpuRunsAvx2Kernel();
 #endif

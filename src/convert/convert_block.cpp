@@ -28,7 +28,7 @@ std::span<const BlockKernel> UsableBlockKernels() {
     static const std::vector<BlockKernel> kernels = [] {
         std::vector<BlockKernel> usable;
 #ifdef TOVRUN_AVX2_KERNEL
-        if (CpuRunsAvx2Kernel()) usable.push_back({"avx2", ConvertBlockAvx2});
+        if (CpuRunsAvx2Kernels()) usable.push_back({"avx2", ConvertBlockAvx2});
 #endif
         usable.push_back({"portable", ConvertBlockPortable});
         return usable;

@@ -2,8 +2,6 @@
 
 #ifdef TOVRUN_AVX2_KERNEL
 
-#include <immintrin.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -96,22 +94,15 @@ consteval std::array<Nibbles, 256> MakeSpreads() {
 }
 alignas(16) constexpr std::array<Nibbles, 256> kSpreads = MakeSpreads();
 
-#define TOVRUN_AVX2 [[gnu::target("avx2,popcnt,bmi")]]
-#define TOVRUN_AVX2_ALWAYS_INLINE [[gnu::target("avx2,popcnt,bmi"), gnu::always_inline]] inline
-
-constexpr std::size_t kStepBytes = 32;
+using avx2::kStepBytes;
+using avx2::Load;
+using avx2::Store;
+using avx2::Where;
 
 TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
 TOVRUN_AVX2 inline __m256i Table(const Nibbles& table) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
-TOVRUN_AVX2 inline __m256i Load(const char* from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)); }
-TOVRUN_AVX2 inline void Store(char* to, __m256i bytes) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes); }
-
-TOVRUN_AVX2 inline std::uint32_t Where(__m256i bytes, char wanted) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted))));
-}
-
 // The case map of VectorCase, with its constants in registers.
 struct VectorMap {
     __m256i latinMove, latinEnd, cyrillicMove, cyrillicEnd, rangeOffset;
@@ -210,10 +201,6 @@ TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t
 }
 
 }  // namespace
-
-bool CpuRunsAvx2Kernel() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-}
 
 TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
     const VectorMap map(mode == CaseMode::Upper ? kUpper : kLower);

@@ -4,9 +4,7 @@
 #include <span>
 
 // Turns converted file text, block by block, into the -verbose echo: each
-// line that is not empty, followed by "\n". A line ends at LF, and a CR just
-// before the LF belongs to the line end; the converter writes every line end
-// as CR LF and never splits the pair between blocks.
+// line that is not empty, followed by "\n" (see EchoLines).
 class VerboseEcho {
 public:
     // `echo` must hold fileText.size() bytes; returns the bytes written.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// What -verbose shows of converted text: each line that is not empty,
+// followed by "\n". A line ends at LF, and a CR just before the LF belongs
+// to the line end (the converter writes every line end as CR LF and never
+// splits the pair between blocks). `lineHasText` tells whether the line
+// open before `text` has shown bytes, and is updated for the line open
+// after it. `echo` must hold text.size() bytes; returns the bytes written.
+std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
+
+// The implementations EchoLines chooses from, fastest first: only those
+// this processor can run. They all give the same bytes.
+struct EchoKernel {
+    const char* name;
+    std::size_t (*echo)(std::span<const char> text, std::span<char> echo, bool& lineHasText);
+};
+std::span<const EchoKernel> UsableEchoKernels();

@@ -1,0 +1,68 @@
+#include "convert/echo_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "convert/text_converter.h"
+
+namespace {
+
+// The echo said plainly: the converted text cut at each CR LF, the empty
+// pieces left out, "\n" after each piece that had a line end.
+std::string Reference(std::string_view converted) {
+    std::string echo;
+    for (std::size_t start = 0; start < converted.size();) {
+        const std::size_t end = converted.find("\r\n", start);
+        const std::string_view line = converted.substr(start, end - start);
+        echo += line;
+        if (end == std::string_view::npos) break;
+        if (!line.empty()) echo += '\n';
+        start = end + 2;
+    }
+    return echo;
+}
+
+// Text as the converter writes it, from random input rich in line ends.
+std::string ConvertedText(std::mt19937& random, std::size_t size) {
+    const std::string_view alphabet = "\r\n\n\n\r\nab\xE0\xB8 ";
+    std::string input(size, '\0');
+    for (char& byte : input) byte = alphabet[random() % alphabet.size()];
+    TextConverter converter(CaseMode::Upper);
+    std::string out(TextConverter::OutputCapacity(size) + 3, '\0');
+    std::size_t written = converter.Convert(input, out);
+    written += converter.Finish(std::span(out).subspan(written));
+    out.resize(written);
+    return out;
+}
+
+class EchoLinesTest : public testing::TestWithParam<EchoKernel> {};
+
+TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
+    std::mt19937 random(1251);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = ConvertedText(random, std::uniform_int_distribution<std::size_t>(0, 300)(random));
+        // Blocks end anywhere but inside a CR LF, as the converter's do; the
+        // buffer is offset to try every alignment.
+        const std::size_t offset = static_cast<std::size_t>(round) % 32;
+        std::string echo(offset + text.size(), '\0');
+        std::size_t written = offset;
+        bool lineHasText = false;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = std::min(text.size(), at + std::uniform_int_distribution<std::size_t>(1, 120)(random));
+            if (end < text.size() && text[end - 1] == '\r' && text[end] == '\n') ++end;
+            written += GetParam().echo(std::string_view(text).substr(at, end - at), std::span(echo).subspan(written),
+                                       lineHasText);
+            at = end;
+        }
+        ASSERT_EQ(echo.substr(offset, written - offset), Reference(text))
+            << GetParam().name << ", round " << round << ": " << testing::PrintToString(text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UsableKernels, EchoLinesTest, testing::ValuesIn(UsableEchoKernels().begin(), UsableEchoKernels().end()),
+                         [](const testing::TestParamInfo<EchoKernel>& info) { return std::string(info.param.name); });
+
+}  // namespace
