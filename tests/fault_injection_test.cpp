@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,13 +17,6 @@ std::string Input() {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string ReadReport(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
@@ -52,7 +43,7 @@ protected:
                                      "TOVRUN_FAULT_AT=" + std::to_string(n), "TOVRUN_FAULT_REPORT=" + report.string(),
                                      // The sanitizer runtime would refuse to start after the preloaded library.
                                      "ASAN_OPTIONS=verify_asan_link_order=0"});
-        const std::string injected = ReadReport(report);
+        const std::string injected = dir_.Has("faults.log") ? dir_.Read("faults.log") : "";
         if (injected.empty()) {
             EXPECT_EQ(run.exitStatus, 0);
             return false;
@@ -85,7 +76,7 @@ protected:
                 if (injected.find("(1)") != std::string_view::npos) {
                     // Standard output failed: what it lost is lost, the file is whole.
                     EXPECT_EQ(output, cleanOutput_);
-                    EXPECT_TRUE(StartsWith(cleanShown_, WithoutTimingLine(run.out)));
+                    EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
                 } else {
                     ExpectStoppedWith(run, output, cp1251<"Ошибка записи выходного файла!\n">);
                 }
@@ -99,8 +90,8 @@ protected:
     // message; of the output file, what was written until then.
     void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message) {
         ASSERT_TRUE(run.out.ends_with(message)) << "shown: ..." << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
-        EXPECT_TRUE(StartsWith(cleanShown_, std::string_view(run.out).substr(0, run.out.size() - message.size())));
-        EXPECT_TRUE(StartsWith(cleanOutput_, output));
+        EXPECT_TRUE(cleanShown_.starts_with(std::string_view(run.out).substr(0, run.out.size() - message.size())));
+        EXPECT_TRUE(cleanOutput_.starts_with(output));
     }
 
     TempDir dir_;

@@ -87,19 +87,19 @@ int Failed(const char* call, int fd) {
     return -1;
 }
 
-int OpenMode(int flags, va_list modeArgument) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(modeArgument, int) : 0;
-}
-
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const int mode = OpenMode(flags, rest);
-    va_end(rest);
+    // The mode is there only when the call may create a file.
+    int mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = va_arg(rest, int);
+        va_end(rest);
+    }
     if (IsTheOne(false)) return Failed("open", -1);
     return Real<OpenFunction>("open")(path, flags, mode);
 }
