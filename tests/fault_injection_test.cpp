@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "cmdline/cp1251_literal.h"
 #include "tool_runner.h"
@@ -19,47 +20,60 @@ std::string Input() {
     return text;
 }
 
+constexpr std::string_view kOldOutput = "what the output held before\r\n";
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
 
-// Runs the tool with the Nth of its open, read, write and close calls made
-// to fail as `fault` says, and checks the outcome against a clean run.
-class FaultInjection : public testing::TestWithParam<const char*> {
+// Runs the tool with the Nth of its calls on files and descriptors made to
+// fail as the fault says, over an existing output, on a file system with
+// O_TMPFILE or (simulated) without it, and checks the outcome against a
+// clean run.
+class FaultInjection : public testing::TestWithParam<std::tuple<std::string, bool>> {
 protected:
     void SetUp() override {
         dir_.Write("in.txt", input_);
+        // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
+        std::filesystem::copy_file(FAULT_INJECTION_LIBRARY, dir_.path() / "inject_faults.so");
         const ToolRun clean = RunTool(dir_, kArguments, {}, {"LC_ALL=C"});
         ASSERT_EQ(clean.exitStatus, 0);
         cleanOutput_ = dir_.Read("out.txt");
         cleanShown_ = WithoutTimingLine(clean.out);
     }
 
+    const std::string& Fault() const { return std::get<0>(GetParam()); }
+
     // Whether the fault was reached at call `n`.
     bool RunWithFaultAt(long n) {
         const std::filesystem::path report = dir_.path() / "faults.log";
         std::filesystem::remove(report);
-        std::filesystem::remove(dir_.path() / "out.txt");
-        const ToolRun run = RunTool(dir_, kArguments, {},
-                                    {"LC_ALL=C", "LD_PRELOAD=" FAULT_INJECTION_LIBRARY, "TOVRUN_FAULT=" + std::string(GetParam()),
-                                     "TOVRUN_FAULT_AT=" + std::to_string(n), "TOVRUN_FAULT_REPORT=" + report.string(),
-                                     // The sanitizer runtime would refuse to start after the preloaded library.
-                                     "ASAN_OPTIONS=verify_asan_link_order=0"});
+        dir_.Write("out.txt", kOldOutput);
+        std::vector<std::string> environment = {
+            "LC_ALL=C", "LD_PRELOAD=" + (dir_.path() / "inject_faults.so").string(),
+            "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
+            "TOVRUN_FAULT_REPORT=" + report.string(),
+            // The sanitizer runtime would refuse to start after the preloaded library.
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        if (!std::get<1>(GetParam())) environment.push_back("TOVRUN_NO_TMPFILE=1");
+        const ToolRun run = RunTool(dir_, kArguments, {}, environment);
+
         const std::string injected = dir_.Has("faults.log") ? dir_.Read("faults.log") : "";
         if (injected.empty()) {
             EXPECT_EQ(run.exitStatus, 0);
             return false;
         }
-        SCOPED_TRACE(testing::Message() << GetParam() << " at " << injected);
+        SCOPED_TRACE(testing::Message() << Fault() << " at " << injected);
         EXPECT_EQ(dir_.Read("in.txt"), input_);
         EXPECT_EQ(run.err, "");
+        for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         Check(run, injected);
         return true;
     }
 
     void Check(const ToolRun& run, std::string_view injected) {
-        const std::string output = dir_.Has("out.txt") ? dir_.Read("out.txt") : "";
-        const std::string_view fault = GetParam();
-        if (fault == "EINTR" || fault == "SHORT") {
-            // Both only ask for the call to be made again.
+        const std::string output = dir_.Read("out.txt");
+        const std::string_view fault = Fault();
+        if (fault == "EINTR" || fault == "SHORT" || run.exitStatus == 0) {
+            // Both only ask for the call to be made again; other calls may
+            // fail with no harm done (a new file is then made another way).
             EXPECT_EQ(run.exitStatus, 0);
             EXPECT_EQ(output, cleanOutput_);
             EXPECT_EQ(WithoutTimingLine(run.out), cleanShown_);
@@ -68,6 +82,7 @@ protected:
         switch (run.exitStatus) {
             case 1:
                 EXPECT_EQ(run.out, std::string(cp1251<"Файл не найден!\n">));
+                EXPECT_EQ(output, kOldOutput);
                 break;
             case 11:
                 ExpectStoppedWith(run, output, cp1251<"Ошибка чтения входного файла!\n">);
@@ -87,11 +102,11 @@ protected:
     }
 
     // The run stopped at the failure: the lines echoed until then, then the
-    // message; of the output file, what was written until then.
+    // message; the old output is as it was.
     void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message) {
         ASSERT_TRUE(run.out.ends_with(message)) << "shown: ..." << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
         EXPECT_TRUE(cleanShown_.starts_with(std::string_view(run.out).substr(0, run.out.size() - message.size())));
-        EXPECT_TRUE(cleanOutput_.starts_with(output));
+        EXPECT_EQ(output, kOldOutput);
     }
 
     TempDir dir_;
@@ -103,11 +118,15 @@ protected:
 TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
     long n = 1;
     while (RunWithFaultAt(n) && !HasFailure()) ++n;
-    // Opens, reads, writes and closes: far more than a handful of calls.
+    // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
     EXPECT_GT(n, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection, testing::Values("EIO", "ENOSPC", "EINTR", "SHORT"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
+                         testing::Combine(testing::Values(std::string("EIO"), std::string("ENOSPC"), std::string("EINTR"), std::string("SHORT")), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                             return std::get<0>(info.param) +
+                                    (std::get<1>(info.param) ? "_WithTmpfile" : "_WithoutTmpfile");
+                         });
 
 }  // namespace

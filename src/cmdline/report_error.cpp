@@ -20,7 +20,8 @@ std::string_view Message(ErrorCode code) {
         case ERR_READ_FAILED: return cp1251<"Ошибка чтения входного файла!">;
         case ERR_WRITE_FAILED: return cp1251<"Ошибка записи выходного файла!">;
         case ERR_NONE:
-        case ERR_USAGE: break;
+        case ERR_USAGE:
+        case ERR_OUT_OF_MEMORY: break;
     }
     return {};
 }

@@ -33,4 +33,5 @@ enum ErrorCode : std::int32_t {
     ERR_USAGE = 10,
     ERR_READ_FAILED = 11,
     ERR_WRITE_FAILED = 12,
+    ERR_OUT_OF_MEMORY = 13,  // has no message of its own: reported as "Unknow error!"
 };

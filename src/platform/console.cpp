@@ -31,6 +31,12 @@ Console::~Console() {
     if (toTerminal_ != NoConversion()) iconv_close(toTerminal_);
 }
 
+std::optional<bool> Console::WritesInto(const struct stat& file) const {
+    const std::optional<struct stat> out = StatusOf(out_.get());
+    if (!out) return std::nullopt;
+    return S_ISREG(out->st_mode) && IsSameFile(*out, file);
+}
+
 void Console::WriteText(std::string_view text) {
     if (toTerminal_ == NoConversion()) {
         WriteBytes(text);

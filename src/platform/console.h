@@ -1,6 +1,9 @@
 #pragma once
 
 #include <iconv.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include <string_view>
 #include <vector>
@@ -27,6 +30,13 @@ public:
     void WriteText(std::string_view text);
     // Bytes shown as they are: file names as typed, digits.
     void WriteBytes(std::string_view bytes);
+
+    // Whether standard output is the regular file `file`; empty when
+    // standard output cannot be examined.
+    std::optional<bool> WritesInto(const struct stat& file) const;
+    // From now on nothing is written, and Close reports the output as lost:
+    // for a standard output that was closed, or that must not be written.
+    void Silence() { failed_ = true; }
 
     // Writes out what is buffered and closes standard output; nothing may be
     // written after it. False when anything written to it was lost.

@@ -1,58 +1,40 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/system_call.h"
+
 namespace {
 
-// Repeats a system call that a signal interrupted; returns its last result.
-template <typename SystemCall>
-auto RetryInterrupted(SystemCall call) {
-    auto result = call();
-    while (result < 0 && errno == EINTR) result = call();
-    return result;
-}
-
-UniqueFd Open(const std::string& name, int flags) {
-    constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
-    return UniqueFd(RetryInterrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC, kNewFileMode); }));
-}
-
-std::optional<struct stat> Status(const UniqueFd& file) {
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return std::nullopt;
-    return status;
+// For a descriptor in non-blocking mode (a standard output inherited so)
+// that has no room: waits until it has.
+bool WaitUntilWritable(const UniqueFd& file) {
+    pollfd writable{.fd = file.get(), .events = POLLOUT, .revents = 0};
+    return RetryInterrupted([&] { return ::poll(&writable, 1, -1); }) == 1;
 }
 
 }  // namespace
 
 UniqueFd OpenForReading(const std::string& name) {
-    UniqueFd file = Open(name, O_RDONLY);
+    UniqueFd file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!file) return file;
     // A directory opens, but holds no text to read.
-    const std::optional<struct stat> status = Status(file);
+    const std::optional<struct stat> status = StatusOf(file.get());
     if (!status || S_ISDIR(status->st_mode)) return UniqueFd();
     return file;
 }
 
-UniqueFd OpenForWriting(const std::string& name) { return Open(name, O_WRONLY | O_CREAT); }
-
-std::optional<bool> SameFile(const UniqueFd& a, const UniqueFd& b) {
-    const std::optional<struct stat> first = Status(a);
-    const std::optional<struct stat> second = Status(b);
-    if (!first || !second) return std::nullopt;
-    return first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+std::optional<struct stat> StatusOf(int fd) {
+    struct stat status {};
+    if (RetryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return std::nullopt;
+    return status;
 }
 
-bool EmptyFile(const UniqueFd& file) {
-    const std::optional<struct stat> status = Status(file);
-    if (!status) return false;
-    if (!S_ISREG(status->st_mode)) return true;
-    return RetryInterrupted([&] { return ::ftruncate(file.get(), 0); }) == 0;
-}
+bool IsSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer) {
     const ssize_t got = RetryInterrupted([&] { return ::read(file.get(), buffer.data(), buffer.size()); });
@@ -63,6 +45,10 @@ std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer
 bool WriteAll(const UniqueFd& file, std::span<const char> bytes) {
     while (!bytes.empty()) {
         const ssize_t put = RetryInterrupted([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitUntilWritable(file)) return false;
+            continue;
+        }
         // A device that takes nothing would otherwise be retried forever.
         if (put <= 0) return false;
         bytes = bytes.subspan(static_cast<std::size_t>(put));

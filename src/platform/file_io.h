@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <optional>
@@ -12,20 +12,15 @@
 // Opens an existing file for reading. Empty when it cannot be opened as a file.
 UniqueFd OpenForReading(const std::string& name);
 
-// Opens a file for writing, creating it when absent but never emptying it:
-// the caller first makes sure it is not the input, then calls EmptyFile.
-UniqueFd OpenForWriting(const std::string& name);
+// The file behind a descriptor; empty when it cannot be examined.
+std::optional<struct stat> StatusOf(int fd);
 
-// Whether the two descriptors are one file, however it was named. Empty when
-// either cannot be examined.
-std::optional<bool> SameFile(const UniqueFd& a, const UniqueFd& b);
-
-// Truncates a regular file to nothing; leaves devices and pipes, which cannot
-// be truncated, alone. False on failure.
-bool EmptyFile(const UniqueFd& file);
+// Whether the two are one file, however it was named.
+bool IsSameFile(const struct stat& a, const struct stat& b);
 
 // Reads up to buffer.size() bytes; 0 at the end of the file, empty on failure.
 std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer);
 
-// Writes all of `bytes`, however many calls that takes. False on failure.
+// Writes all of `bytes`, however many calls that takes, waiting on a
+// descriptor in non-blocking mode until it takes more. False on failure.
 bool WriteAll(const UniqueFd& file, std::span<const char> bytes);

@@ -1,14 +1,18 @@
 // Loaded with LD_PRELOAD into the tool, makes one of its system calls fail.
 //
-//   TOVRUN_FAULT_AT=N        the Nth call (counting from 1) of open, read,
-//                            write and close
+//   TOVRUN_FAULT_AT=N        the Nth call (counting from 1) of those below
 //   TOVRUN_FAULT=ERRNO       EIO, ENOSPC or EINTR: the call fails with it;
 //                            SHORT: the Nth read or write moves half its bytes
 //   TOVRUN_FAULT_REPORT=FILE where to note the call that was made to fail
+//   TOVRUN_NO_TMPFILE=1      O_TMPFILE fails with EOPNOTSUPP, as on a file
+//                            system without it (such calls are not counted)
 //
-// Without TOVRUN_FAULT_AT every call goes through unchanged.
+// Without TOVRUN_FAULT_AT every call goes through unchanged. The calls are
+// all those the tool makes on files and descriptors (nm -D lists them).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +29,6 @@ Function Real(const char* name) {
 }
 
 using OpenFunction = int (*)(const char*, int, ...);
-using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
 
@@ -36,11 +39,13 @@ struct Plan {
     Fault fault = Fault::None;
     int error = 0;
     const char* report = nullptr;
+    bool noTmpfile = false;
 };
 
 const Plan& ThePlan() {
     static const Plan plan = [] {
         Plan p;
+        p.noTmpfile = std::getenv("TOVRUN_NO_TMPFILE") != nullptr;
         const char* at = std::getenv("TOVRUN_FAULT_AT");
         const char* fault = std::getenv("TOVRUN_FAULT");
         if (at == nullptr || fault == nullptr) return p;
@@ -87,21 +92,72 @@ int Failed(const char* call, int fd) {
     return -1;
 }
 
+bool RefusedTmpfile(int flags) {
+    if (!ThePlan().noTmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
+// The mode is there only when the call may create a file.
+#define TOVRUN_MODE_ARGUMENT(flags, mode)                                    \
+    int mode = 0;                                                            \
+    if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) {    \
+        va_list rest;                                                        \
+        va_start(rest, flags);                                               \
+        mode = va_arg(rest, int);                                            \
+        va_end(rest);                                                        \
+    }
+
 }  // namespace
+
+// One definition per call: it fails when it is the one, and otherwise goes
+// to the real function. `exceptions` matches the C library's declaration.
+#define TOVRUN_INTERCEPT(result, name, fd, parameters, arguments, exceptions) \
+    extern "C" result name parameters exceptions {                           \
+        static const auto real = Real<result(*) parameters>(#name);         \
+        if (IsTheOne(false)) return Failed(#name, fd);                       \
+        return real arguments;                                               \
+    }
+
+TOVRUN_INTERCEPT(int, fstat, fd, (int fd, struct stat* status), (fd, status), noexcept)
+TOVRUN_INTERCEPT(int, stat, -1, (const char* path, struct stat* status), (path, status), noexcept)
+TOVRUN_INTERCEPT(int, lstat, -1, (const char* path, struct stat* status), (path, status), noexcept)
+TOVRUN_INTERCEPT(int, ftruncate, fd, (int fd, off_t length), (fd, length), noexcept)
+TOVRUN_INTERCEPT(int, faccessat, dir, (int dir, const char* path, int mode, int flags), (dir, path, mode, flags),
+                 noexcept)
+TOVRUN_INTERCEPT(int, fchmod, fd, (int fd, mode_t mode), (fd, mode), noexcept)
+TOVRUN_INTERCEPT(int, fchown, fd, (int fd, uid_t owner, gid_t group), (fd, owner, group), noexcept)
+TOVRUN_INTERCEPT(ssize_t, readlink, -1, (const char* path, char* target, size_t size), (path, target, size), noexcept)
+TOVRUN_INTERCEPT(int, linkat, to, (int from, const char* path, int to, const char* name, int flags),
+                 (from, path, to, name, flags), noexcept)
+TOVRUN_INTERCEPT(int, renameat, dir, (int dir, const char* from, int toDir, const char* to), (dir, from, toDir, to),
+                 noexcept)
+TOVRUN_INTERCEPT(int, unlinkat, dir, (int dir, const char* path, int flags), (dir, path, flags), noexcept)
+TOVRUN_INTERCEPT(int, poll, fds->fd, (pollfd * fds, nfds_t count, int timeout), (fds, count, timeout), )
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    // The mode is there only when the call may create a file.
-    int mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list rest;
-        va_start(rest, flags);
-        mode = va_arg(rest, int);
-        va_end(rest);
-    }
+    TOVRUN_MODE_ARGUMENT(flags, mode)
+    if (RefusedTmpfile(flags)) return -1;
     if (IsTheOne(false)) return Failed("open", -1);
     return Real<OpenFunction>("open")(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    TOVRUN_MODE_ARGUMENT(flags, mode)
+    if (RefusedTmpfile(flags)) return -1;
+    if (IsTheOne(false)) return Failed("openat", dir);
+    return Real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list rest;
+    va_start(rest, command);
+    void* argument = va_arg(rest, void*);  // an int or a pointer: passed on as it came
+    va_end(rest);
+    if (IsTheOne(false)) return Failed("fcntl", fd);
+    return Real<int (*)(int, int, ...)>("fcntl")(fd, command, argument);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
@@ -110,7 +166,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
         Report("short read", fd);
         count = count > 1 ? count / 2 : count;
     }
-    return Real<ReadFunction>("read")(fd, buffer, count);
+    return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
+
+// Memory for the run's blocks: aligned to the page, not zero-filled, and
+// allocated without exceptions, so that a lack of memory is a value the
+// run can report before it touches any file.
+class Buffer {
+public:
+    // Empty when the memory cannot be had; a size of 0 allocates nothing.
+    static std::optional<Buffer> Allocate(std::size_t size) {
+        if (size == 0) return Buffer(nullptr, 0);
+        const std::size_t rounded = (size + kPage - 1) / kPage * kPage;  // as aligned_alloc wants it
+        char* memory = static_cast<char*>(std::aligned_alloc(kPage, rounded));
+        if (memory == nullptr) return std::nullopt;
+        return Buffer(memory, size);
+    }
+
+    std::span<char> bytes() const { return {memory_.get(), size_}; }
+
+private:
+    static constexpr std::size_t kPage = 4096;
+    struct Free {
+        void operator()(char* memory) const { std::free(memory); }
+    };
+    Buffer(char* memory, std::size_t size) : memory_(memory), size_(size) {}
+
+    std::unique_ptr<char, Free> memory_;
+    std::size_t size_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <csignal>
+
+// A named temporary file must not outlive a run that SIGINT, SIGTERM or
+// SIGHUP stops. While one is armed, those signals remove it and then end
+// the process as they would have. Signals the tool was started with
+// ignored stay ignored.
+
+// Arms the removal of `name` in the directory `directory`. Call it, and the
+// step that makes the file, inside one SignalsHeld.
+void RemoveOnSignal(int directory, const char* name);
+// Disarms it, once the file is gone or has taken its final name.
+void KeepOnSignal();
+
+// Holds those signals back for its lifetime, so that a file's creation or
+// renaming and the arming that goes with it happen as one step.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;  // as the tool was started: those it had blocked stay blocked
+};
