@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "cmdline/cp1251_literal.h"
 
@@ -90,27 +92,45 @@ std::vector<std::string> TempDir::List() const {
     return names;
 }
 
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput,
+namespace {
+
+// Starts the tool in `dir` with standard output on `out` and standard error
+// on `err`, with `environment` ("NAME=value") added to its environment.
+pid_t StartTool(const TempDir& dir, const std::vector<std::string>& arguments, int out, int err,
                 const std::vector<std::string>& environment) {
-    const fs::path outPath = standardOutput.empty()
-                                 ? dir.path().parent_path() / (dir.path().filename().string() + ".out")
-                                 : standardOutput;
-    const fs::path errPath = dir.path().parent_path() / (dir.path().filename().string() + ".err");
     ToolArgv argv(arguments);
     std::vector<std::string> settings = environment;
-
     const pid_t child = fork();
     if (child == 0) {
         for (std::string& setting : settings) putenv(setting.data());
         alarm(kRunSeconds);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | (standardOutput.empty() ? O_TRUNC : 0), 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
-            chdir(dir.path().c_str()) != 0) {
+        if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
         argv.Exec();
     }
+    EXPECT_GE(child, 0);
+    return child;
+}
+
+fs::path BesideDir(const TempDir& dir, std::string_view suffix) {
+    return dir.path().parent_path() / (dir.path().filename().string() + std::string(suffix));
+}
+
+}  // namespace
+
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput,
+                const std::vector<std::string>& environment) {
+    const fs::path outPath = standardOutput.empty() ? BesideDir(dir, ".out") : standardOutput;
+    const fs::path errPath = BesideDir(dir, ".err");
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (standardOutput.empty() ? O_TRUNC : 0), 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(out, 0);
+    EXPECT_GE(err, 0);
+    const pid_t child = StartTool(dir, arguments, out, err, environment);
+    close(out);
+    close(err);
+
     ToolRun run;
     run.exitStatus = ExitStatusOf(child);
     run.err = ReadFile(errPath);
@@ -119,6 +139,48 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
         fs::remove(outPath);
     }
     fs::remove(errPath);
+    return run;
+}
+
+int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
+                     std::chrono::microseconds after, const std::vector<std::string>& environment) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(null, 0);
+    const pid_t child = StartTool(dir, arguments, null, null, environment);
+    close(null);
+    std::this_thread::sleep_for(after);
+    kill(child, signal);
+    return ExitStatusOf(child);
+}
+
+ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // As a shell may hand it on: the tool's writes then fail with EAGAIN when the pipe is full.
+    EXPECT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const int err = open(BesideDir(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = StartTool(dir, arguments, ends[1], err, {});
+    close(ends[1]);
+    close(err);
+
+    // The tool fills the pipe before anything is taken out of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ToolRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(ends[0]);
+    run.exitStatus = ExitStatusOf(child);
+    run.err = ReadFile(BesideDir(dir, ".err"));
+    fs::remove(BesideDir(dir, ".err"));
     return run;
 }
 
@@ -133,6 +195,8 @@ int RunScript(const TempDir& dir, const std::string& script) {
     }
     return ExitStatusOf(child);
 }
+
+std::string AsUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : ""; }
 
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
     ToolArgv argv(arguments);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,9 +40,22 @@ private:
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments,
                 const std::filesystem::path& standardOutput = {}, const std::vector<std::string>& environment = {});
 
+// Starts the tool as RunTool does, with standard output and error on
+// /dev/null, sends it `signal` `after` the start, and returns its exit status.
+int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
+                     std::chrono::microseconds after, const std::vector<std::string>& environment = {});
+
+// Runs the tool with its standard output on a pipe in non-blocking mode
+// that is read only after the tool has had time to fill it.
+ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments);
+
 // Runs a bash `script` in `dir` with the tool's path in $TOVRUN; returns the
 // script's exit status.
 int RunScript(const TempDir& dir, const std::string& script);
+
+// A prefix for a RunScript command that runs it as a user who does not pass
+// every permission check, as root does: as nobody when the tests run as root.
+std::string AsUnprivilegedUser();
 
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.

@@ -11,6 +11,8 @@
 // run can report before it touches any file.
 class Buffer {
 public:
+    Buffer() = default;  // holds nothing
+
     // Empty when the memory cannot be had; a size of 0 allocates nothing.
     static std::optional<Buffer> Allocate(std::size_t size) {
         if (size == 0) return Buffer(nullptr, 0);
@@ -30,5 +32,5 @@ private:
     Buffer(char* memory, std::size_t size) : memory_(memory), size_(size) {}
 
     std::unique_ptr<char, Free> memory_;
-    std::size_t size_;
+    std::size_t size_ = 0;
 };

@@ -17,8 +17,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-Console::Console(UniqueFd out) : out_(std::move(out)) {
-    buffer_.reserve(kBufferSize);
+Console::Console(UniqueFd out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
     if (isatty(out_.get()) != 1) return;
     const char* charset = nl_langinfo(CODESET);
     if (std::strcmp(charset, "CP1251") == 0) return;
@@ -63,17 +62,19 @@ void Console::WriteText(std::string_view text) {
 
 void Console::WriteBytes(std::string_view bytes) {
     if (failed_) return;
-    if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-    if (bytes.size() >= kBufferSize) {
+    const std::span<char> room = buffer_.bytes();
+    if (buffered_ + bytes.size() > room.size()) Flush();
+    if (bytes.size() >= room.size()) {
         failed_ = !WriteAll(out_, bytes);
     } else {
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        std::memcpy(room.data() + buffered_, bytes.data(), bytes.size());
+        buffered_ += bytes.size();
     }
 }
 
 void Console::Flush() {
-    if (!failed_) failed_ = !WriteAll(out_, buffer_);
-    buffer_.clear();
+    if (!failed_) failed_ = !WriteAll(out_, buffer_.bytes().first(buffered_));
+    buffered_ = 0;
 }
 
 bool Console::Close() {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include <string_view>
-#include <vector>
 
+#include "platform/buffer.h"
 #include "platform/unique_fd.h"
 
 // The tool's standard output. Its texts are code page 1251; on a terminal
@@ -15,8 +15,8 @@
 // setlocale(LC_CTYPE, "")), they are shown converted to that character set,
 // with '?' for what it cannot show. Pipes and files get the bytes unchanged.
 //
-// Output is gathered in a buffer and written with write(2), every result
-// checked. After a failed write nothing more is written (what followed
+// Output is gathered in a buffer (or, when there is no memory for one,
+// written as it comes) and written with write(2), every result checked. After a failed write nothing more is written (what followed
 // would be out of place); Close reports the failure.
 class Console {
 public:
@@ -48,7 +48,8 @@ private:
     void Flush();
 
     UniqueFd out_;
-    std::vector<char> buffer_;
+    Buffer buffer_;
+    std::size_t buffered_ = 0;
     bool failed_ = false;
     iconv_t toTerminal_ = NoConversion();
 };
