@@ -60,7 +60,7 @@ TEST(Conversion, WritesToTheNamedOutputOrToOutBeforeTheInputName) {
         std::filesystem::create_directory(dir.path() / "out_sub");
         dir.Write("in.txt", "abc\n");
         dir.Write("sub/in.txt", "abc\n");
-        // An existing output is emptied first, however long it was.
+        // An existing output is replaced whole, however long it was.
         dir.Write(c.output, std::string(10'000, 'x'));
         const ToolRun run = RunTool(dir, c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
