@@ -66,7 +66,11 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
     int stoppedBeforeTheEnd = 0;
     for (const bool withTmpfile : {true, false}) {
         std::vector<std::string> environment;
-        if (!withTmpfile) environment = {"LD_PRELOAD=" + (dir.path() / "inject_faults.so").string(), "TOVRUN_NO_TMPFILE=1"};
+        if (!withTmpfile) {
+            environment = {"LD_PRELOAD=" + (dir.path() / "inject_faults.so").string(), "TOVRUN_NO_TMPFILE=1",
+                           // The sanitizer runtime would refuse to start after the preloaded library.
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+        }
         for (const int signal : {SIGKILL, SIGTERM}) {
             constexpr int kMoments = 12;
             for (int moment = 0; moment <= kMoments; ++moment) {

@@ -132,12 +132,15 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& path, const struc
     return Opening::Ready;
 }
 
+std::string OutputFile::ProcPath() const { return "/proc/self/fd/" + std::to_string(file_.get()); }
+
 int OutputFile::CreateNew(mode_t mode) {
     // Where the file system has it, a file with no name, which vanishes if
-    // the process dies before it is linked in.
+    // the process dies before it is linked in. It is linked in through
+    // /proc, so without /proc (a bare chroot) it is of no use.
     file_ = UniqueFd(RetryInterrupted(
         [&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
-    if (file_) return 0;
+    if (file_ && RetryInterrupted([&] { return ::faccessat(AT_FDCWD, ProcPath().c_str(), F_OK, 0); }) == 0) return 0;
 
     return UnderFreshName(
         directory_.get(),
@@ -150,7 +153,7 @@ int OutputFile::CreateNew(mode_t mode) {
 
 bool OutputFile::GiveTemporaryName() {
     // Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    const std::string self = ProcPath();
     const auto link = [&](const std::string& candidate) {
         return ::linkat(AT_FDCWD, self.c_str(), directory_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW);
     };

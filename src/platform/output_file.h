@@ -44,6 +44,8 @@ private:
     Opening OpenInPlace(const std::string& path, const struct stat& input);
     // Makes the new file; returns 0, or the errno of the last attempt.
     int CreateNew(mode_t mode);
+    // The new file's path through /proc, by which a file with no name is linked in.
+    std::string ProcPath() const;
     bool GiveTemporaryName();
     bool TakeOwnerAndMode(const struct stat& old);
 
