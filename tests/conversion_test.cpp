@@ -89,7 +89,7 @@ TEST(Conversion, WritesEveryLineEndAsCrLfAndKeepsEveryOtherByte) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(dir.Read("out_in.txt"), c.output);
-        EXPECT_EQ(WithoutTimingLine(run.out), "\n" + StatSummary("out_in.txt", c.lines, c.output.size()));
+        EXPECT_EQ(WithoutTimingLine(run.out), EmptyLineAndSummary("out_in.txt", c.lines, c.output.size()));
     }
 }
 
@@ -123,7 +123,7 @@ TEST(Conversion, VerboseEchoesEachLineThatIsNotEmpty) {
     const ToolRun run = RunTool(dir, {"a.txt", "-verbose", "-H", "-stat"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(WithoutTimingLine(run.out),
-              std::string(cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n">) + "\n" + StatSummary("out_a.txt", 4, 24));
+              std::string(cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n">) + EmptyLineAndSummary("out_a.txt", 4, 24));
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
     EXPECT_EQ(run.err, "");
 }

@@ -97,7 +97,7 @@ TEST(FileSafety, WritesIntoADeviceWithoutTryingToEmptyIt) {
     fs::create_symlink("/dev/null", dir.path() / "null.txt");
     const ToolRun run = RunTool(dir, {"a.txt", "null.txt", "-H", "-stat"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(WithoutTimingLine(run.out), "\n" + StatSummary("null.txt", 1, 5));
+    EXPECT_EQ(WithoutTimingLine(run.out), EmptyLineAndSummary("null.txt", 1, 5));
 }
 
 }  // namespace

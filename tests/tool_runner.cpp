@@ -231,10 +231,18 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
     return run;
 }
 
-std::string StatSummary(std::string_view outputName, long long lines, long long size) {
-    return std::string(cp1251<"    Выходной файл: ">) + std::string(outputName) + "\n" +
-           std::string(cp1251<" Обработано строк: ">) + std::to_string(lines) + "\n" +
-           std::string(cp1251<"     Размер файла: ">) + std::to_string(size) + std::string(cp1251<"Б\n">);
+std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size) {
+    std::string shown = "\n";
+    shown += cp1251<"    Выходной файл: ">;
+    shown += outputName;
+    shown += "\n";
+    shown += cp1251<" Обработано строк: ">;
+    shown += std::to_string(lines);
+    shown += "\n";
+    shown += cp1251<"     Размер файла: ">;
+    shown += std::to_string(size);
+    shown += cp1251<"Б\n">;
+    return shown;
 }
 
 bool EndsWithTimingLine(std::string_view out) {

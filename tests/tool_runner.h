@@ -61,8 +61,9 @@ std::string AsUnprivilegedUser();
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
 
-// What -stat prints after the empty line, in code page 1251.
-std::string StatSummary(std::string_view outputName, long long lines, long long size);
+// What a successful run with -stat prints before its timing line: an empty
+// line and the summary, in code page 1251.
+std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size);
 
 // The last thing a successful run prints, with no line end: "0.012 seconds.".
 bool EndsWithTimingLine(std::string_view out);
