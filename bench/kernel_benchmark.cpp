@@ -10,6 +10,7 @@
 
 #include "convert/convert_block.h"
 #include "convert/echo_lines.h"
+#include "convert/kernel_sets.h"
 #include "corpus.h"
 
 namespace {
@@ -50,7 +51,7 @@ void Memcpy(benchmark::State& state) {
     });
 }
 
-void Convert(benchmark::State& state, BlockKernel kernel, std::string_view lineEnd, CaseMode mode) {
+void Convert(benchmark::State& state, KernelSet kernel, std::string_view lineEnd, CaseMode mode) {
     const std::vector<std::string> blocks = Blocks(lineEnd);
     std::vector<char> out(2 * kBlock);
     RunOverBlocks(state, blocks, [&](const std::string& block) {
@@ -59,7 +60,7 @@ void Convert(benchmark::State& state, BlockKernel kernel, std::string_view lineE
 }
 
 // The -verbose echo of converted CR LF text.
-void Echo(benchmark::State& state, EchoKernel kernel) {
+void Echo(benchmark::State& state, KernelSet kernel) {
     const std::vector<std::string> blocks = Blocks("\r\n");
     std::vector<char> out(kBlock);
     RunOverBlocks(state, blocks, [&](const std::string& block) {
@@ -72,7 +73,7 @@ void Echo(benchmark::State& state, EchoKernel kernel) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("memcpy", Memcpy);
-    for (const BlockKernel& kernel : UsableBlockKernels()) {
+    for (const KernelSet& kernel : UsableKernelSets()) {
         for (const Text& text : kTexts) {
             for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
                 const std::string name = std::string(kernel.name) + "/" + text.name + (mode == CaseMode::Upper ? "/-H" : "/-L");
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    for (const EchoKernel& kernel : UsableEchoKernels()) {
-        benchmark::RegisterBenchmark((std::string("echo/") + kernel.name).c_str(), Echo, kernel);
+    for (const KernelSet& kernel : UsableKernelSets()) {
+        benchmark::RegisterBenchmark(("echo/" + std::string(kernel.name)).c_str(), Echo, kernel);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

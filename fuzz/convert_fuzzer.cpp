@@ -12,6 +12,7 @@
 
 #include "convert/case_table.h"
 #include "convert/convert_block.h"
+#include "convert/kernel_sets.h"
 #include "convert/text_converter.h"
 
 namespace {
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each kernel on the whole file as one block: no line end is added.
     const Converted block = Reference(file, mode, false);
-    for (const BlockKernel& kernel : UsableBlockKernels()) {
+    for (const KernelSet& kernel : UsableKernelSets()) {
         std::string out(2 * file.size(), '\0');
         const BlockResult result = kernel.convert(file, out, mode, false);
         Require(out.substr(0, result.written) == block.text);

@@ -1,11 +1,18 @@
 #include "convert/convert_block.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kernel_set_printing.h"
 
 namespace {
 
@@ -27,7 +34,7 @@ std::size_t LineFeeds(std::string_view text) { return static_cast<std::size_t>(s
 
 // Runs `kernel` on `in` placed `offset` bytes into a buffer, so that every
 // alignment of the input and of the output is tried.
-void ExpectLikeReference(const BlockKernel& kernel, std::string_view in, CaseMode mode, bool afterCr, std::size_t offset) {
+void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode mode, bool afterCr, std::size_t offset) {
     std::string source(offset, '#');
     source += in;
     std::string out(offset + 2 * in.size(), '\0');
@@ -38,7 +45,7 @@ void ExpectLikeReference(const BlockKernel& kernel, std::string_view in, CaseMod
     ASSERT_EQ(result.lineFeeds, LineFeeds(in)) << kernel.name;
 }
 
-class ConvertBlockTest : public testing::TestWithParam<BlockKernel> {};
+class ConvertBlockTest : public testing::TestWithParam<KernelSet> {};
 
 TEST_P(ConvertBlockTest, MapsEveryByteAtEveryAlignment) {
     std::string everyByte;
@@ -83,7 +90,24 @@ TEST_P(ConvertBlockTest, HandlesRunsOfLineFeedsAndCarriageReturns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UsableKernels, ConvertBlockTest, testing::ValuesIn(UsableBlockKernels().begin(), UsableBlockKernels().end()),
-                         [](const testing::TestParamInfo<BlockKernel>& info) { return std::string(info.param.name); });
+// Each usable set can be forced, and a name none has falls back to the
+// fastest. The choice is made once a process, so each is made in a child.
+TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
+    std::vector<std::pair<std::string, std::string_view>> cases = {{"no-such-set", UsableKernelSets().front().name}};
+    for (const KernelSet& set : UsableKernelSets()) cases.emplace_back(set.name, set.name);
+    for (const auto& [wanted, chosen] : cases) {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TOVRUN_KERNEL", wanted.c_str(), 1);
+            _exit(ChosenKernelSet().name == chosen ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TOVRUN_KERNEL=" << wanted;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UsableKernels, ConvertBlockTest, testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),
+                         [](const testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/text_converter.h"
+#include "kernel_set_printing.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string ConvertedText(std::mt19937& random, std::size_t size) {
     return out;
 }
 
-class EchoLinesTest : public testing::TestWithParam<EchoKernel> {};
+class EchoLinesTest : public testing::TestWithParam<KernelSet> {};
 
 TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
     std::mt19937 random(1251);
@@ -62,7 +63,7 @@ TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UsableKernels, EchoLinesTest, testing::ValuesIn(UsableEchoKernels().begin(), UsableEchoKernels().end()),
-                         [](const testing::TestParamInfo<EchoKernel>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UsableKernels, EchoLinesTest, testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),
+                         [](const testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,10 +11,11 @@
 
 namespace {
 
-// Three blocks' worth of text, so that every read and write happens more than once.
+// Some blocks' worth of text, so that every read and write happens more than
+// once, and reading and converting overlap with writing.
 std::string Input() {
     std::string text;
-    for (int line = 0; text.size() < 700'000; ++line) {
+    for (int line = 0; text.size() < 2'300'000; ++line) {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "cmdline/cp1251_literal.h"
+#include "convert/kernel_sets.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,22 @@ int ExitStatusOf(pid_t child) {
 constexpr unsigned kRunSeconds = 30;
 
 const std::regex kTimingLine(R"((^|\n)(\d+(\.\d+)?) seconds\.$)");
+
+// The tests run the tool with the kernel set that TOVRUN_KERNEL names; on a
+// processor without it there is nothing to test.
+class KernelSetEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        const char* wanted = std::getenv("TOVRUN_KERNEL");
+        if (wanted == nullptr) return;
+        for (const KernelSet& set : UsableKernelSets()) {
+            if (set.name == wanted) return;
+        }
+        GTEST_SKIP() << "this processor cannot run the kernel set " << wanted;
+    }
+};
+// GoogleTest takes the environment over.
+testing::Environment* const kKernelSetEnvironment = testing::AddGlobalTestEnvironment(new KernelSetEnvironment);
 
 }  // namespace
 

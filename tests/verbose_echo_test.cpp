@@ -15,7 +15,7 @@ std::string EchoOf(std::string_view input, std::size_t blockSize) {
     VerboseEcho echo;
     std::string shown;
     std::string converted(TextConverter::OutputCapacity(blockSize), '\0');
-    std::string echoed(converted.size(), '\0');
+    std::string echoed(VerboseEcho::Capacity(converted.size()), '\0');
     auto show = [&](std::size_t size) {
         shown.append(echoed, 0, echo.Echo(std::string_view(converted).substr(0, size), echoed));
     };
@@ -44,6 +44,22 @@ TEST(VerboseEcho, ShowsEachLineThatIsNotEmptyWithANewline) {
                                             << blockSize);
             EXPECT_EQ(EchoOf(c.input, blockSize), c.echo);
         }
+    }
+}
+
+// The run writes whole pages, so a piece of converted text may end between
+// the CR and the LF of a line end, or anywhere else.
+TEST(VerboseEcho, ShowsTheSameWhereverTheTextIsCut) {
+    const std::string text = "one\r\n\r\ntwo\rthree\r\n\r\r\nfour\r\n";
+    const std::string whole = "one\ntwo\rthree\n\r\nfour\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        VerboseEcho echo;
+        std::string echoed(VerboseEcho::Capacity(text.size()), '\0');
+        std::string shown;
+        for (const std::string_view piece : {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+            shown.append(echoed, 0, echo.Echo(piece, echoed));
+        }
+        EXPECT_EQ(shown, whole) << "cut at " << cut;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "convert/convert_block.h"
 
 #include <string_view>
-#include <vector>
 
 #include "convert/block_kernels.h"
+#include "convert/kernel_sets.h"
 
 BlockResult ConvertBlockPortable(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
     BlockResult result{.written = 0, .lineFeeds = 0};
@@ -24,19 +24,7 @@ BlockResult ConvertBlockPortable(std::span<const char> in, std::span<char> out, 
     }
 }
 
-std::span<const BlockKernel> UsableBlockKernels() {
-    static const std::vector<BlockKernel> kernels = [] {
-        std::vector<BlockKernel> usable;
-#ifdef TOVRUN_AVX2_KERNEL
-        if (CpuRunsAvx2Kernels()) usable.push_back({"avx2", ConvertBlockAvx2});
-#endif
-        usable.push_back({"portable", ConvertBlockPortable});
-        return usable;
-    }();
-    return kernels;
-}
-
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
-    static const auto fastest = UsableBlockKernels().front().convert;
-    return fastest(in, out, mode, afterCr);
+    static const auto chosen = ChosenKernelSet().convert;
+    return chosen(in, out, mode, afterCr);
 }

@@ -14,13 +14,6 @@ struct BlockResult {
 // Converts a block of text in one pass: every letter as ConvertLine maps it,
 // and a CR put before each LF that has none, so that every line end comes out
 // as CR LF. `afterCr` tells whether the byte just before the block was a CR.
-// `out` must hold 2 * in.size() bytes (the block may be all LFs).
+// `out` must hold 2 * in.size() bytes (the block may be all LFs). Runs the
+// kernel set that ChosenKernelSet names.
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
-
-// The implementations ConvertBlock chooses from, fastest first: only those
-// this processor can run. They all give the same bytes.
-struct BlockKernel {
-    const char* name;
-    BlockResult (*convert)(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
-};
-std::span<const BlockKernel> UsableBlockKernels();

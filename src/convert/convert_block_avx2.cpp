@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "convert/avx2_case_codes.h"
 #include "convert/case_table.h"
 
 namespace {
@@ -17,10 +18,10 @@ using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
 //   range tests find them.
 // - The 15 other pairs, all in 0x80..0xBF: a byte's offset is
 //   offsets[rowCodes[high nibble] & columnCodes[low nibble]], three vpshufb.
-//   The codes come from a search: the four row codes were tried in turn and
-//   the column codes chosen to fit. The offsets follow from the codes and
-//   the case table, and the check below proves the whole map equal to the
-//   table for every byte, in both modes.
+//   The codes (avx2_case_codes.h) come from tools/find_avx2_case_codes,
+//   which searches them out of the case table. The offsets follow from the
+//   codes and the table, and the check below proves the whole map equal to
+//   the table for every byte, in both modes.
 struct VectorCase {
     unsigned char latinFirst;     // the first of the 26 Latin letters that change
     unsigned char cyrillicFirst;  // the first of the 32 Cyrillic ones
@@ -33,7 +34,7 @@ struct VectorCase {
 constexpr unsigned kFirstRow = 0x8;
 constexpr unsigned kRows = 4;
 
-consteval VectorCase MakeVectorCase(CaseMode mode, std::array<unsigned char, kRows> rowCodes, Nibbles columnCodes) {
+consteval VectorCase MakeVectorCase(CaseMode mode, const NibbleCodes& codes) {
     using namespace case_table;
     const bool upper = mode == CaseMode::Upper;
     const unsigned char smallShift = upper ? kSmallOffset : 0;
@@ -42,19 +43,19 @@ consteval VectorCase MakeVectorCase(CaseMode mode, std::array<unsigned char, kRo
         .cyrillicFirst = static_cast<unsigned char>(kCyrillicCapitals + smallShift),
         .rangeOffset = static_cast<unsigned char>(upper ? -kSmallOffset : kSmallOffset),
         .rowCodes = {},
-        .columnCodes = columnCodes,
+        .columnCodes = codes.columns,
         .offsets = {},
     };
-    for (unsigned row = 0; row < kRows; ++row) vc.rowCodes[kFirstRow + row] = rowCodes[row];
+    for (unsigned row = 0; row < kRows; ++row) vc.rowCodes[kFirstRow + row] = codes.rows[row];
     for (unsigned byte = 16 * kFirstRow; byte < 16 * (kFirstRow + kRows); ++byte) {
-        const unsigned code = vc.rowCodes[byte >> 4] & columnCodes[byte & 0x0F];
+        const unsigned code = vc.rowCodes[byte >> 4] & codes.columns[byte & 0x0F];
         vc.offsets[code] = static_cast<unsigned char>(For(mode)[byte] - byte);
     }
     return vc;
 }
 
-constexpr VectorCase kUpper = MakeVectorCase(CaseMode::Upper, {3, 5, 9, 14}, {12, 0, 9, 7, 10, 0, 0, 0, 5, 0, 4, 0, 14, 12, 6, 4});
-constexpr VectorCase kLower = MakeVectorCase(CaseMode::Lower, {3, 1, 15, 5}, {10, 7, 12, 8, 0, 9, 0, 0, 13, 0, 2, 0, 10, 6, 10, 2});
+constexpr VectorCase kUpper = MakeVectorCase(CaseMode::Upper, kUpperCaseCodes);
+constexpr VectorCase kLower = MakeVectorCase(CaseMode::Lower, kLowerCaseCodes);
 
 // What the vector code below computes for one byte, step for step.
 constexpr bool InRange(unsigned char byte, unsigned char first, unsigned char count) {
@@ -74,7 +75,9 @@ consteval bool ModelMatchesTable(const VectorCase& vc, CaseMode mode) {
     }
     return true;
 }
-static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kLower, CaseMode::Lower));
+static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kLower, CaseMode::Lower),
+              "the nibble codes do not fit the case table: put those that tools/find_avx2_case_codes prints "
+              "into src/convert/avx2_case_codes.h");
 
 // For each pattern of 8 bits, a vpshufb control that spreads 8 bytes over
 // 16, with a byte whose top bit is set (taken for a CR) before each byte

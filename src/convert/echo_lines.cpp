@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "convert/echo_kernels.h"
+#include "convert/kernel_sets.h"
 
 std::size_t EchoLinesPortable(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t written = 0;
@@ -25,19 +25,7 @@ std::size_t EchoLinesPortable(std::span<const char> text, std::span<char> echo, 
     return written;
 }
 
-std::span<const EchoKernel> UsableEchoKernels() {
-    static const std::vector<EchoKernel> kernels = [] {
-        std::vector<EchoKernel> usable;
-#ifdef TOVRUN_AVX2_KERNEL
-        if (CpuRunsAvx2Kernels()) usable.push_back({"avx2", EchoLinesAvx2});
-#endif
-        usable.push_back({"portable", EchoLinesPortable});
-        return usable;
-    }();
-    return kernels;
-}
-
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
-    static const auto fastest = UsableEchoKernels().front().echo;
-    return fastest(text, echo, lineHasText);
+    static const auto chosen = ChosenKernelSet().echo;
+    return chosen(text, echo, lineHasText);
 }

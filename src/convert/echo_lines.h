@@ -9,12 +9,5 @@
 // splits the pair between blocks). `lineHasText` tells whether the line
 // open before `text` has shown bytes, and is updated for the line open
 // after it. `echo` must hold text.size() bytes; returns the bytes written.
+// Runs the kernel set that ChosenKernelSet names.
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
-
-// The implementations EchoLines chooses from, fastest first: only those
-// this processor can run. They all give the same bytes.
-struct EchoKernel {
-    const char* name;
-    std::size_t (*echo)(std::span<const char> text, std::span<char> echo, bool& lineHasText);
-};
-std::span<const EchoKernel> UsableEchoKernels();

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -173,8 +175,25 @@ bool OutputFile::TakeOwnerAndMode(const struct stat& old) {
     return RetryInterrupted([&] { return ::fchmod(fd, old.st_mode & 07777); }) == 0;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Reserve(std::int64_t bytes) {
+    if (inPlace_ || bytes <= 0) return true;
+    // tmpfs fills and zeroes every page at once, which costs as much as
+    // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows
+    // as a failed write.
+    struct statfs fileSystem {};
+    if (RetryInterrupted([&] { return ::fstatfs(file_.get(), &fileSystem); }) != 0) return false;
+    if (fileSystem.f_type == TMPFS_MAGIC) return true;
+    if (RetryInterrupted([&] { return ::fallocate(file_.get(), 0, 0, bytes); }) == 0) {
+        reserved_ = true;
+        return true;
+    }
+    // Not every file system can, and the text then takes its room as it comes.
+    return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) return file_.Close();
+    if (reserved_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
     if (replaced_ && !TakeOwnerAndMode(*replaced_)) return false;
     // A file with no name needs one before it can be renamed over the output.
     if (temporaryName_.empty() && !GiveTemporaryName()) return false;

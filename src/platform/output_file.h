@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,10 +36,16 @@ public:
 
     const UniqueFd& file() const { return file_; }
 
-    // Puts the complete text in place of the old output. The new file takes
-    // the old one's permission bits, and its owner and group as far as the
-    // user may set them. False on failure, and the old output stays.
-    bool Commit();
+    // Lays out room for `bytes` in a new file, where the file system can, so
+    // that a full disk shows before anything is written. False when there
+    // is no room.
+    bool Reserve(std::int64_t bytes);
+
+    // Puts the complete text, `size` bytes, in place of the old output. The
+    // new file takes the old one's permission bits, and its owner and group
+    // as far as the user may set them. False on failure, and the old output
+    // stays.
+    bool Commit(std::int64_t size);
 
 private:
     Opening OpenInPlace(const std::string& path, const struct stat& input);
@@ -52,6 +59,7 @@ private:
     UniqueFd directory_;
     UniqueFd file_;
     bool inPlace_ = false;
+    bool reserved_ = false;  // the new file may be longer than its text
     std::string name_;                    // the output's name in directory_
     std::string temporaryName_;           // the new file's name there, while it has one
     std::optional<struct stat> replaced_;  // the output that the new file replaces

@@ -2,19 +2,23 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 
-#include "convert/text_converter.h"
-#include "platform/buffer.h"
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
 #include "platform/file_io.h"
 #include "platform/output_file.h"
-#include "run/verbose_echo.h"
+#include "run/block_pipeline.h"
 
 namespace {
 
-// Large enough that system calls cost little next to the conversion,
-// small enough to stay in cache.
-constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+// Large enough that system calls cost little next to the conversion, and
+// that writes come in the size the page cache takes best (measured: 256 KiB
+// cost about 5% on an ext4 disk).
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kPage = 4096;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
@@ -30,16 +34,24 @@ ErrorCode CodeOf(OutputFile::Opening opening) {
     return ERR_FILE_NOT_FOUND;
 }
 
+// A small file needs no more than itself (and a read that finds its end);
+// anything else, or what cannot be looked at yet, full blocks.
+std::size_t BlockSizeFor(const std::string& inputName) {
+    struct stat status {};
+    if (::stat(inputName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kBlockSize;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    return std::min(kBlockSize, (size / kPage + 1) * kPage);
+}
+
+bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
+
 }  // namespace
 
 ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // All the memory the run needs comes first: without it, no file is touched.
-    const bool verbose = IsOn(settings.verbose);
-    const std::size_t convertedSize = TextConverter::OutputCapacity(kBlockSize);
-    const std::optional<Buffer> block = Buffer::Allocate(kBlockSize);
-    const std::optional<Buffer> converted = Buffer::Allocate(convertedSize);
-    const std::optional<Buffer> echoed = Buffer::Allocate(verbose ? convertedSize : 0);
-    if (!block || !converted || !echoed) return Failed(ERR_OUT_OF_MEMORY);
+    const std::size_t blockSize = BlockSizeFor(settings.inputName);
+    std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
+    if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
     UniqueFd input = OpenForReading(settings.inputName);
     if (!input) return Failed(ERR_FILE_NOT_FOUND);
@@ -54,28 +66,18 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     if (const ErrorCode code = CodeOf(output.Open(settings.outputName, *inputStatus)); code != ERR_NONE) {
         return Failed(code);
     }
+    const std::optional<struct stat> outputStatus = StatusOf(output.file().get());
+    if (!outputStatus) return Failed(ERR_WRITE_FAILED);
+    if (IsRegular(*inputStatus) && !output.Reserve(inputStatus->st_size)) return Failed(ERR_WRITE_FAILED);
 
-    TextConverter converter(ModeOf(settings));
-    VerboseEcho echo;
-    ConversionResult result;
-    for (bool atEnd = false; !atEnd;) {
-        const std::optional<std::size_t> got = ReadSome(input, block->bytes());
-        if (!got) return Failed(ERR_READ_FAILED);
-        atEnd = *got == 0;
-        const std::size_t size = atEnd ? converter.Finish(converted->bytes())
-                                       : converter.Convert(block->bytes().first(*got), converted->bytes());
-
-        const std::span<const char> text = converted->bytes().first(size);
-        if (!WriteAll(output.file(), text)) return Failed(ERR_WRITE_FAILED);
-        result.outputSize += static_cast<std::int64_t>(size);
-        if (verbose) {
-            const std::size_t shown = echo.Echo(text, echoed->bytes());
-            console.WriteText({echoed->bytes().data(), shown});
-        }
-    }
+    // Reading and converting beside the writing pays off on files of some
+    // blocks; a FIFO, a terminal or a device is taken one block at a time.
+    const bool overlap = IsRegular(*inputStatus) && IsRegular(*outputStatus) &&
+                         static_cast<std::size_t>(inputStatus->st_size) >= 2 * blockSize;
+    const PipelineResult converted = pipeline->Run(input, output.file(), ModeOf(settings), console, overlap);
+    if (converted.code != ERR_NONE) return Failed(converted.code);
 
     if (!input.Close()) return Failed(ERR_READ_FAILED);
-    if (!output.Commit()) return Failed(ERR_WRITE_FAILED);
-    result.processedLines = converter.lines();
-    return result;
+    if (!output.Commit(converted.written)) return Failed(ERR_WRITE_FAILED);
+    return {.code = ERR_NONE, .processedLines = converted.lines, .outputSize = converted.written};
 }

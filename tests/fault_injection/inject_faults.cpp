@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -82,7 +84,7 @@ void Report(const char* call, int fd) {
 bool IsTheOne(bool movesBytes) {
     const Plan& plan = ThePlan();
     if (plan.fault == Fault::None || (plan.fault == Fault::Short && !movesBytes)) return false;
-    static long calls = 0;
+    static std::atomic<long> calls = 0;  // the tool reads in one thread and writes in another
     return ++calls == plan.at;
 }
 
@@ -123,6 +125,8 @@ TOVRUN_INTERCEPT(int, fstat, fd, (int fd, struct stat* status), (fd, status), no
 TOVRUN_INTERCEPT(int, stat, -1, (const char* path, struct stat* status), (path, status), noexcept)
 TOVRUN_INTERCEPT(int, lstat, -1, (const char* path, struct stat* status), (path, status), noexcept)
 TOVRUN_INTERCEPT(int, ftruncate, fd, (int fd, off_t length), (fd, length), noexcept)
+TOVRUN_INTERCEPT(int, fallocate, fd, (int fd, int mode, off_t offset, off_t length), (fd, mode, offset, length), )
+TOVRUN_INTERCEPT(int, fstatfs, fd, (int fd, struct statfs* status), (fd, status), noexcept)
 TOVRUN_INTERCEPT(int, faccessat, dir, (int dir, const char* path, int mode, int flags), (dir, path, mode, flags),
                  noexcept)
 TOVRUN_INTERCEPT(int, fchmod, fd, (int fd, mode_t mode), (fd, mode), noexcept)

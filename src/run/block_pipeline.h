@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "cmdline/settings.h"
+#include "convert/convert_line.h"
+#include "platform/buffer.h"
+#include "platform/console.h"
+#include "platform/unique_fd.h"
+
+// What a pipeline made of its input.
+struct PipelineResult {
+    ErrorCode code = ERR_NONE;
+    std::int64_t lines = 0;
+    std::int64_t written = 0;  // bytes written to the output
+};
+
+// Reads the input block by block, converts each block, and writes the text
+// in whole pages, the part of a page left over going out with the next
+// block, so that every write but the last starts and ends on a page. Under
+// -verbose it shows what has been written. Two blocks are in flight: while
+// one is written (and its echo shown), the next is read, converted and
+// echoed, in a second thread when asked to overlap. All its memory is taken
+// when it is made.
+class BlockPipeline {
+public:
+    // Empty when the memory cannot be had.
+    static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
+
+    PipelineResult Run(const UniqueFd& input, const UniqueFd& output, CaseMode mode, Console& console, bool overlap);
+
+private:
+    struct Block {
+        Buffer input;
+        Buffer output;
+        std::size_t size = 0;     // converted bytes in `output`, those carried over first
+        std::size_t toWrite = 0;  // of them, what goes out now: whole pages, or all at the end
+        Buffer echoed;            // the -verbose echo of what goes out now; empty without -verbose
+        std::size_t echoedSize = 0;
+        bool last = false;
+        bool readFailed = false;
+    };
+
+    BlockPipeline() = default;
+
+    std::array<Block, 2> blocks_;
+    bool verbose_ = false;
+};
