@@ -1,11 +1,10 @@
 #include "run/convert_file.h"
 
-#include <cstddef>
-#include <optional>
-
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -14,9 +13,8 @@
 
 namespace {
 
-// Large enough that system calls cost little next to the conversion, and
-// that writes come in the size the page cache takes best (measured: 256 KiB
-// cost about 5% on an ext4 disk).
+// Large enough that system calls cost little next to the conversion; two
+// blocks in flight, with their output, keep the run well under 10 MiB.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kPage = 4096;
 
