@@ -6,6 +6,10 @@
 #include <optional>
 #include <span>
 
+// The kernel's page: the unit in which it moves file data, and copies it
+// fastest when both the memory and the file offset are aligned to it.
+inline constexpr std::size_t kPageSize = 4096;
+
 // Memory for the run's blocks: aligned to the page, not zero-filled, and
 // allocated without exceptions, so that a lack of memory is a value the
 // run can report before it touches any file.
@@ -16,8 +20,8 @@ public:
     // Empty when the memory cannot be had; a size of 0 allocates nothing.
     static std::optional<Buffer> Allocate(std::size_t size) {
         if (size == 0) return Buffer(nullptr, 0);
-        const std::size_t rounded = (size + kPage - 1) / kPage * kPage;  // as aligned_alloc wants it
-        char* memory = static_cast<char*>(std::aligned_alloc(kPage, rounded));
+        const std::size_t rounded = (size + kPageSize - 1) / kPageSize * kPageSize;  // as aligned_alloc wants it
+        char* memory = static_cast<char*>(std::aligned_alloc(kPageSize, rounded));
         if (memory == nullptr) return std::nullopt;
         return Buffer(memory, size);
     }
@@ -25,7 +29,6 @@ public:
     std::span<char> bytes() const { return {memory_.get(), size_}; }
 
 private:
-    static constexpr std::size_t kPage = 4096;
     struct Free {
         void operator()(char* memory) const { std::free(memory); }
     };

@@ -19,12 +19,13 @@ bool WaitUntilWritable(const UniqueFd& file) {
 
 }  // namespace
 
-UniqueFd OpenForReading(const std::string& name) {
+UniqueFd OpenForReading(const std::string& name, struct stat& status) {
     UniqueFd file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!file) return file;
+    const std::optional<struct stat> opened = StatusOf(file.get());
     // A directory opens, but holds no text to read.
-    const std::optional<struct stat> status = StatusOf(file.get());
-    if (!status || S_ISDIR(status->st_mode)) return UniqueFd();
+    if (!opened || S_ISDIR(opened->st_mode)) return UniqueFd();
+    status = *opened;
     return file;
 }
 

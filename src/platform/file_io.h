@@ -9,8 +9,9 @@
 
 #include "platform/unique_fd.h"
 
-// Opens an existing file for reading. Empty when it cannot be opened as a file.
-UniqueFd OpenForReading(const std::string& name);
+// Opens an existing file for reading, and tells what file it is in
+// `status`. Empty when it cannot be opened as a file.
+UniqueFd OpenForReading(const std::string& name, struct stat& status);
 
 // The file behind a descriptor; empty when it cannot be examined.
 std::optional<struct stat> StatusOf(int fd);

@@ -120,15 +120,15 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const struct stat&
 
 OutputFile::Opening OutputFile::OpenInPlace(const std::string& path, const struct stat& input) {
     inPlace_ = true;
-    replaced_.reset();
     file_ = UniqueFd(RetryInterrupted([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); }));
     if (!file_) return Opening::CannotOpen;
     // Looked at again through the open file: the name may lead elsewhere now.
     const std::optional<struct stat> opened = StatusOf(file_.get());
     if (!opened) return Opening::CannotOpen;
     if (IsSameFile(*opened, input)) return Opening::IsTheInput;
+    regularFile_ = S_ISREG(opened->st_mode);
     // Devices and FIFOs cannot be emptied, and need not be.
-    if (S_ISREG(opened->st_mode) && RetryInterrupted([&] { return ::ftruncate(file_.get(), 0); }) != 0) {
+    if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), 0); }) != 0) {
         return Opening::CannotEmpty;
     }
     return Opening::Ready;

@@ -35,6 +35,9 @@ public:
     Opening Open(const std::string& name, const struct stat& input);
 
     const UniqueFd& file() const { return file_; }
+    // Whether the text goes into a regular file (a new one, or one written in
+    // place), not a device, a FIFO or a terminal.
+    bool WritesRegularFile() const { return regularFile_; }
 
     // Lays out room for `bytes` in a new file, where the file system can, so
     // that a full disk shows before anything is written. False when there
@@ -59,6 +62,7 @@ private:
     UniqueFd directory_;
     UniqueFd file_;
     bool inPlace_ = false;
+    bool regularFile_ = true;
     bool reserved_ = false;  // the new file may be longer than its text
     std::string name_;                    // the output's name in directory_
     std::string temporaryName_;           // the new file's name there, while it has one

@@ -11,16 +11,9 @@
 #include "platform/file_io.h"
 #include "run/verbose_echo.h"
 
-namespace {
-
-// The kernel copies whole, aligned pages fastest, to and from the page cache.
-constexpr std::size_t kPage = 4096;
-
-}  // namespace
-
 std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose) {
     // Less than a page may be carried over into a block's output.
-    const std::size_t outputSize = kPage + TextConverter::OutputCapacity(blockSize);
+    const std::size_t outputSize = kPageSize + TextConverter::OutputCapacity(blockSize);
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
     for (Block& block : pipeline.blocks_) {
@@ -55,7 +48,7 @@ PipelineResult BlockPipeline::Run(const UniqueFd& input, const UniqueFd& output,
         block.last = *got == 0;
         const std::span<char> room = block.output.bytes().subspan(carried);
         block.size = carried + (block.last ? converter.Finish(room) : converter.Convert(block.input.bytes().first(*got), room));
-        block.toWrite = block.last ? block.size : block.size / kPage * kPage;
+        block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
         if (verbose_) block.echoedSize = echo.Echo(block.output.bytes().first(block.toWrite), block.echoed.bytes());
     };
     // Writes what `block` has ready and shows it; whether the run goes on.

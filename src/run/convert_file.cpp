@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 #include "run/block_pipeline.h"
@@ -16,7 +17,6 @@ namespace {
 // Large enough that system calls cost little next to the conversion; two
 // blocks in flight, with their output, keep the run well under 10 MiB.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-constexpr std::size_t kPage = 4096;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
@@ -38,7 +38,7 @@ std::size_t BlockSizeFor(const std::string& inputName) {
     struct stat status {};
     if (::stat(inputName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kBlockSize;
     const auto size = static_cast<std::size_t>(status.st_size);
-    return std::min(kBlockSize, (size / kPage + 1) * kPage);
+    return std::min(kBlockSize, (size / kPageSize + 1) * kPageSize);
 }
 
 bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
@@ -51,27 +51,24 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
     if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
-    UniqueFd input = OpenForReading(settings.inputName);
+    struct stat inputStatus {};
+    UniqueFd input = OpenForReading(settings.inputName, inputStatus);
     if (!input) return Failed(ERR_FILE_NOT_FOUND);
-    const std::optional<struct stat> inputStatus = StatusOf(input.get());
-    if (!inputStatus) return Failed(ERR_READ_FAILED);
     // The echo must not feed the file it reads, nor the message go into it.
-    const std::optional<bool> echoIntoInput = console.WritesInto(*inputStatus);
+    const std::optional<bool> echoIntoInput = console.WritesInto(inputStatus);
     if (!echoIntoInput || *echoIntoInput) console.Silence();
     if (echoIntoInput == true) return Failed(ERR_SAME_FILE);
 
     OutputFile output;
-    if (const ErrorCode code = CodeOf(output.Open(settings.outputName, *inputStatus)); code != ERR_NONE) {
+    if (const ErrorCode code = CodeOf(output.Open(settings.outputName, inputStatus)); code != ERR_NONE) {
         return Failed(code);
     }
-    const std::optional<struct stat> outputStatus = StatusOf(output.file().get());
-    if (!outputStatus) return Failed(ERR_WRITE_FAILED);
-    if (IsRegular(*inputStatus) && !output.Reserve(inputStatus->st_size)) return Failed(ERR_WRITE_FAILED);
+    if (IsRegular(inputStatus) && !output.Reserve(inputStatus.st_size)) return Failed(ERR_WRITE_FAILED);
 
     // Reading and converting beside the writing pays off on files of some
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
-    const bool overlap = IsRegular(*inputStatus) && IsRegular(*outputStatus) &&
-                         static_cast<std::size_t>(inputStatus->st_size) >= 2 * blockSize;
+    const bool overlap = IsRegular(inputStatus) && output.WritesRegularFile() &&
+                         static_cast<std::size_t>(inputStatus.st_size) >= 2 * blockSize;
     const PipelineResult converted = pipeline->Run(input, output.file(), ModeOf(settings), console, overlap);
     if (converted.code != ERR_NONE) return Failed(converted.code);
 
