@@ -32,8 +32,6 @@ class FaultInjection : public testing::TestWithParam<std::tuple<std::string, boo
 protected:
     void SetUp() override {
         dir_.Write("in.txt", input_);
-        // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
-        std::filesystem::copy_file(FAULT_INJECTION_LIBRARY, dir_.path() / "inject_faults.so");
         const ToolRun clean = RunTool(dir_, kArguments, {}, {"LC_ALL=C"});
         ASSERT_EQ(clean.exitStatus, 0);
         cleanOutput_ = dir_.Read("out.txt");
@@ -47,12 +45,9 @@ protected:
         const std::filesystem::path report = dir_.path() / "faults.log";
         std::filesystem::remove(report);
         dir_.Write("out.txt", kOldOutput);
-        std::vector<std::string> environment = {
-            "LC_ALL=C", "LD_PRELOAD=" + (dir_.path() / "inject_faults.so").string(),
-            "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
-            "TOVRUN_FAULT_REPORT=" + report.string(),
-            // The sanitizer runtime would refuse to start after the preloaded library.
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        std::vector<std::string> environment = PreloadFaultInjection(dir_);
+        environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
+                                               "TOVRUN_FAULT_REPORT=" + report.string()});
         if (!std::get<1>(GetParam())) environment.push_back("TOVRUN_NO_TMPFILE=1");
         const ToolRun run = RunTool(dir_, kArguments, {}, environment);
 

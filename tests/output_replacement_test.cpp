@@ -56,7 +56,6 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
     const std::string input = Lines("Some", 400'000);  // several megabytes
     const std::string converted = ToUpper(input);
     dir.Write("in.txt", input);
-    fs::copy_file(FAULT_INJECTION_LIBRARY, dir.path() / "inject_faults.so");
     const std::vector<std::string> arguments = {"in.txt", "out.txt", "-H"};
 
     const auto start = std::chrono::steady_clock::now();
@@ -67,9 +66,8 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
     for (const bool withTmpfile : {true, false}) {
         std::vector<std::string> environment;
         if (!withTmpfile) {
-            environment = {"LD_PRELOAD=" + (dir.path() / "inject_faults.so").string(), "TOVRUN_NO_TMPFILE=1",
-                           // The sanitizer runtime would refuse to start after the preloaded library.
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+            environment = PreloadFaultInjection(dir);
+            environment.push_back("TOVRUN_NO_TMPFILE=1");
         }
         for (const int signal : {SIGKILL, SIGTERM}) {
             constexpr int kMoments = 12;

@@ -130,6 +130,21 @@ pid_t StartTool(const TempDir& dir, const std::vector<std::string>& arguments, i
     return child;
 }
 
+// What `fd` gives until its end (for a terminal, the EIO once the tool has
+// closed its side).
+std::string ReadUntilEnd(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t size = read(fd, buffer, sizeof buffer);
+        if (size > 0) {
+            got.append(buffer, static_cast<std::size_t>(size));
+        } else if (size >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
 fs::path BesideDir(const TempDir& dir, std::string_view suffix) {
     return dir.path().parent_path() / (dir.path().filename().string() + std::string(suffix));
 }
@@ -183,17 +198,7 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
     // The tool fills the pipe before anything is taken out of it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ToolRun run;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got > 0) {
-            run.out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
+    run.out = ReadUntilEnd(ends[0]);
     close(ends[0]);
     run.exitStatus = ExitStatusOf(child);
     run.err = ReadFile(BesideDir(dir, ".err"));
@@ -211,6 +216,14 @@ int RunScript(const TempDir& dir, const std::string& script) {
         _exit(127);
     }
     return ExitStatusOf(child);
+}
+
+std::vector<std::string> PreloadFaultInjection(const TempDir& dir) {
+    // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
+    const fs::path library = dir.path() / "inject_faults.so";
+    if (!fs::exists(library)) fs::copy_file(FAULT_INJECTION_LIBRARY, library);
+    // The sanitizer runtime would refuse to start after the preloaded library.
+    return {"LD_PRELOAD=" + library.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 std::string AsUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : ""; }
@@ -232,17 +245,7 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
     }
     EXPECT_GE(child, 0);
     ToolRun run;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) {
-            run.out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EIO once the tool has closed its side
-        }
-    }
+    run.out = ReadUntilEnd(terminal);
     close(terminal);
     run.exitStatus = ExitStatusOf(child);
     return run;

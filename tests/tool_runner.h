@@ -53,6 +53,11 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
 // script's exit status.
 int RunScript(const TempDir& dir, const std::string& script);
 
+// Puts the fault-injection library (tests/fault_injection) into `dir` and
+// returns the environment that preloads it into the tool; the library's own
+// settings (TOVRUN_FAULT...) come on top.
+std::vector<std::string> PreloadFaultInjection(const TempDir& dir);
+
 // A prefix for a RunScript command that runs it as a user who does not pass
 // every permission check, as root does: as nobody when the tests run as root.
 std::string AsUnprivilegedUser();
