@@ -10,41 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "convert/case_table.h"
 #include "convert/convert_block.h"
 #include "convert/kernel_sets.h"
 #include "convert/text_converter.h"
+
+// From tests/, shared with the unit tests.
+#include "byte_by_byte_reference.h"
 
 namespace {
 
 void Require(bool holds) {
     if (!holds) std::abort();
-}
-
-struct Converted {
-    std::string text;
-    std::int64_t lines = 0;
-};
-
-// One byte at a time: the table for letters; LF, or CR LF, ends a line and
-// is written CR LF; any other CR is data; a last line without an end gets one.
-Converted Reference(std::string_view file, CaseMode mode, bool finish) {
-    Converted out;
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(file[i]);
-        if (byte == '\n') {
-            if (i == 0 || file[i - 1] != '\r') out.text += '\r';
-            out.text += '\n';
-            ++out.lines;
-        } else {
-            out.text += static_cast<char>(case_table::For(mode)[byte]);
-        }
-    }
-    if (finish && !file.empty() && file.back() != '\n') {
-        out.text += "\r\n";
-        ++out.lines;
-    }
-    return out;
 }
 
 // Block sizes from 1 to about 1000, from a seed, the same for the same input.
@@ -70,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TextConverter converter(mode);
     BlockSizes sizes(data[0]);
-    Converted converted;
+    ReferenceText converted;
     std::string buffer;
     for (std::size_t at = 0; at < file.size();) {
         const std::string_view block = file.substr(at, sizes.Next());
@@ -78,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converted.text.append(buffer, 0, converter.Convert(block, buffer));
         at += block.size();
     }
-    buffer.resize(TextConverter::OutputCapacity(0) + 2);
+    buffer.resize(TextConverter::kFinishCapacity);
     converted.text.append(buffer, 0, converter.Finish(buffer));
     converted.lines = converter.lines();
 
-    const Converted expected = Reference(file, mode, true);
+    const ReferenceText expected = ByteByByteReference(file, mode, false, true);
     Require(converted.text == expected.text);
     Require(converted.lines == expected.lines);
 
     // Each kernel on the whole file as one block: no line end is added.
-    const Converted block = Reference(file, mode, false);
+    const ReferenceText block = ByteByByteReference(file, mode, false, false);
     for (const KernelSet& kernel : UsableKernelSets()) {
         std::string out(2 * file.size(), '\0');
         const BlockResult result = kernel.convert(file, out, mode, false);

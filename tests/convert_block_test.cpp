@@ -5,32 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "byte_by_byte_reference.h"
 #include "kernel_set_printing.h"
 
 namespace {
-
-// The rules one byte at a time: the case map, and a CR before every LF that
-// does not follow one.
-std::string Reference(std::string_view in, CaseMode mode, bool afterCr) {
-    std::string mapped(in.size(), '\0');
-    ConvertLine(in, mapped, mode);
-    std::string out;
-    for (std::size_t i = 0; i < mapped.size(); ++i) {
-        const bool crBefore = i == 0 ? afterCr : in[i - 1] == '\r';
-        if (in[i] == '\n' && !crBefore) out += '\r';
-        out += mapped[i];
-    }
-    return out;
-}
-
-std::size_t LineFeeds(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Runs `kernel` on `in` placed `offset` bytes into a buffer, so that every
 // alignment of the input and of the output is tried.
@@ -40,9 +24,10 @@ void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode 
     std::string out(offset + 2 * in.size(), '\0');
     const BlockResult result =
         kernel.convert(std::string_view(source).substr(offset), std::span(out).subspan(offset), mode, afterCr);
-    ASSERT_EQ(out.substr(offset, result.written), Reference(in, mode, afterCr))
+    const ReferenceText expected = ByteByByteReference(in, mode, afterCr, false);
+    ASSERT_EQ(out.substr(offset, result.written), expected.text)
         << kernel.name << ", offset " << offset << ", after CR " << afterCr;
-    ASSERT_EQ(result.lineFeeds, LineFeeds(in)) << kernel.name;
+    ASSERT_EQ(static_cast<std::int64_t>(result.lineFeeds), expected.lines) << kernel.name;
 }
 
 class ConvertBlockTest : public testing::TestWithParam<KernelSet> {};

@@ -32,7 +32,7 @@ std::string ConvertedText(std::mt19937& random, std::size_t size) {
     std::string input(size, '\0');
     for (char& byte : input) byte = alphabet[random() % alphabet.size()];
     TextConverter converter(CaseMode::Upper);
-    std::string out(TextConverter::OutputCapacity(size) + 3, '\0');
+    std::string out(TextConverter::OutputCapacity(size) + TextConverter::kFinishCapacity, '\0');
     std::size_t written = converter.Convert(input, out);
     written += converter.Finish(std::span(out).subspan(written));
     out.resize(written);

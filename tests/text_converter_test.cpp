@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_by_byte_reference.h"
+
 namespace {
 
 struct Converted {
@@ -66,29 +68,6 @@ TEST(TextConverter, EndsEveryLineWithCrLfAndCountsLinesWhateverTheBlocks) {
     }
 }
 
-// The same rules said another way: CR LF and LF are one line end, each line
-// end is written as CR LF, and an unfinished last line is finished.
-Converted Reference(std::string_view input, CaseMode mode) {
-    std::string text(input.size(), '\0');
-    ConvertLine(input, text, mode);
-    std::string out;
-    std::int64_t lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') {
-            out += "\r\n";
-            ++lines;
-        } else {
-            out += text[i];
-        }
-    }
-    if (!text.empty() && text.back() != '\n') {
-        out += "\r\n";
-        ++lines;
-    }
-    return {out, lines};
-}
-
 TEST(TextConverter, MatchesAByteByByteReferenceOnRandomText) {
     std::mt19937 random(20261220);
     // Mostly line-end bytes and letters, so that every combination turns up.
@@ -99,7 +78,7 @@ TEST(TextConverter, MatchesAByteByByteReferenceOnRandomText) {
         const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 700)(random);
         const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
 
-        const Converted expected = Reference(input, mode);
+        const ReferenceText expected = ByteByByteReference(input, mode, false, true);
         const Converted converted = ConvertInBlocks(input, blockSize, mode);
         ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
         ASSERT_EQ(converted.lines, expected.lines) << "round " << round;

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstddef>
 
-#include "convert/convert_line.h"
+// The case a run converts to; each has a table below.
+enum class CaseMode { Upper, Lower };
 
 // The case of every byte of code page 1251: a table that starts as the
 // identity and gets the 73 letter pairs the code page holds in both cases.

@@ -2,7 +2,7 @@
 
 #include <span>
 
-enum class CaseMode { Upper, Lower };
+#include "convert/case_table.h"
 
 // Maps every letter of code page 1251 text to the case `mode` asks for and
 // copies every other byte. Each byte is mapped on its own, so any piece of a

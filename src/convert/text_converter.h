@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,14 +15,19 @@ class TextConverter {
 public:
     explicit TextConverter(CaseMode mode) : mode_(mode) {}
 
-    // Room that Convert needs for a block of `blockSize` bytes: a LF becomes
-    // two bytes, and a CR held back from the block before may come first.
-    static constexpr std::size_t OutputCapacity(std::size_t blockSize) { return 2 * blockSize + 1; }
+    // Room that Finish needs: a held-back CR and a line end.
+    static constexpr std::size_t kFinishCapacity = 3;
+    // Room that Convert needs for a block of `blockSize` bytes (a LF becomes
+    // two bytes, and a CR held back from the block before may come first),
+    // and at least what Finish needs, so one buffer serves both.
+    static constexpr std::size_t OutputCapacity(std::size_t blockSize) {
+        return std::max(2 * blockSize + 1, kFinishCapacity);
+    }
 
     // Converts the next block of the input into `out`; returns the bytes written.
     std::size_t Convert(std::span<const char> block, std::span<char> out);
     // Ends the text after its last block: a held-back CR and a line end, at
-    // most three bytes. Returns the bytes written into `out`.
+    // most kFinishCapacity bytes. Returns the bytes written into `out`.
     std::size_t Finish(std::span<char> out);
 
     // Lines seen so far; a last line without a line end counts once finished.
