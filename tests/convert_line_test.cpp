@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
+#include "cp1251_converter.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ std::string Converted(std::string_view line, CaseMode mode) {
 }
 
 TEST(ConvertLine, AgreesWithTheCLibraryOnEveryByte) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
     const LibraryCaseOracle oracle;
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);

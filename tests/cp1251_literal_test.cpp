@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cp1251_converter.h"
+
 namespace {
 
 std::string Utf8ToCp1251(std::string utf8) {
@@ -23,6 +25,7 @@ std::string Utf8ToCp1251(std::string utf8) {
 }
 
 TEST(Cp1251Literal, GivesTheBytesIconvGives) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
     constexpr std::string_view kText =
         "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя\t -H|L [x] 0..9!";
     EXPECT_EQ(cp1251<"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя\t -H|L [x] 0..9!">,

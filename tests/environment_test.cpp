@@ -61,6 +61,7 @@ TEST(Environment, TooLittleMemoryChangesNoFile) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime reserves far more address space than any limit here";
 #endif
+    if (ToolRunsUnderEmulator()) GTEST_SKIP() << "the limit would count the emulator's own memory, far more than any here";
     TempDir dir;
     dir.Write("in.txt", Lines(50'000));
     int refused = 0;

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
+#include "cp1251_converter.h"
 #include "tool_runner.h"
 
 namespace {
 
 TEST(Terminal, ShowsTextsInTheTerminalsCharacterSet) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
     TempDir dir;
     const ToolRun utf8 = RunToolOnTerminal(dir, {"a.txt"}, "C.UTF-8");
     EXPECT_EQ(utf8.exitStatus, 5);
@@ -20,6 +22,7 @@ TEST(Terminal, ShowsTextsInTheTerminalsCharacterSet) {
 }
 
 TEST(Terminal, ConvertsEchoedLinesButNotFileNames) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
     TempDir dir;
     // 0x98 is the one byte that code page 1251 leaves empty.
     dir.Write("a.txt", std::string(cp1251<"ёлка и\t">) + "\x98\r\n");

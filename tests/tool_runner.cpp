@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "cmdline/cp1251_literal.h"
@@ -29,23 +30,45 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The tool's path and then its arguments, as execv wants them.
+// The command that starts the built tool: its path, or for a cross build
+// the emulator that runs it (TOOL_LAUNCHER, words split at blanks) and then
+// the path.
+std::vector<std::string> ToolCommand() {
+    std::vector<std::string> command;
+    std::istringstream launcher(TOOL_LAUNCHER);
+    for (std::string word; launcher >> word;) command.push_back(word);
+    command.emplace_back(TOVRUN_BINARY);
+    return command;
+}
+
+// The tool's command, its environment and its arguments, as execvp wants
+// them. Under an emulator (qemu-user) the settings are handed to the tool
+// with -E, so that none of them, LD_PRELOAD least of all, applies to the
+// emulator itself.
 class ToolArgv {
 public:
-    explicit ToolArgv(const std::vector<std::string>& arguments) : strings_{TOVRUN_BINARY} {
+    ToolArgv(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+        : strings_(ToolCommand()) {
+        if (strings_.size() > 1) {
+            for (const std::string& setting : environment) strings_.insert(strings_.end() - 1, {"-E", setting});
+        } else {
+            environment_ = environment;
+        }
         strings_.insert(strings_.end(), arguments.begin(), arguments.end());
         for (std::string& string : strings_) pointers_.push_back(string.data());
         pointers_.push_back(nullptr);
     }
-    // Made before fork: the child only calls execv.
+    // Made before fork: the child only sets the environment and calls execvp.
     [[noreturn]] void Exec() {
-        execv(pointers_[0], pointers_.data());
+        for (std::string& setting : environment_) putenv(setting.data());
+        execvp(pointers_[0], pointers_.data());
         _exit(127);
     }
 
 private:
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
+    std::vector<std::string> environment_;
 };
 
 int ExitStatusOf(pid_t child) {
@@ -115,11 +138,9 @@ namespace {
 // on `err`, with `environment` ("NAME=value") added to its environment.
 pid_t StartTool(const TempDir& dir, const std::vector<std::string>& arguments, int out, int err,
                 const std::vector<std::string>& environment) {
-    ToolArgv argv(arguments);
-    std::vector<std::string> settings = environment;
+    ToolArgv argv(arguments, environment);
     const pid_t child = fork();
     if (child == 0) {
-        for (std::string& setting : settings) putenv(setting.data());
         alarm(kRunSeconds);
         if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) {
             _exit(126);
@@ -206,10 +227,12 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
     return run;
 }
 
+bool ToolRunsUnderEmulator() { return ToolCommand().size() > 1; }
+
 int RunScript(const TempDir& dir, const std::string& script) {
     const pid_t child = fork();
     if (child == 0) {
-        setenv("TOVRUN", TOVRUN_BINARY, 1);
+        setenv("TOVRUN", TOVRUN_FOR_SCRIPTS, 1);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
         alarm(kRunSeconds);
         execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
@@ -229,7 +252,7 @@ std::vector<std::string> PreloadFaultInjection(const TempDir& dir) {
 std::string AsUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : ""; }
 
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
-    ToolArgv argv(arguments);
+    ToolArgv argv(arguments, {});
     termios raw{};
     cfmakeraw(&raw);  // no "\n" to "\r\n" translation: the test sees the bytes written
 

@@ -49,6 +49,9 @@ int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& argumen
 // that is read only after the tool has had time to fill it.
 ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments);
 
+// Whether the tool runs under an emulator (a cross build's tests).
+bool ToolRunsUnderEmulator();
+
 // Runs a bash `script` in `dir` with the tool's path in $TOVRUN; returns the
 // script's exit status.
 int RunScript(const TempDir& dir, const std::string& script);
