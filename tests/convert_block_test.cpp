@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "byte_by_byte_reference.h"
+#include "convert/avx2.h"
+#include "convert/neon.h"
 #include "kernel_set_printing.h"
 
 namespace {
@@ -90,6 +93,20 @@ TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TOVRUN_KERNEL=" << wanted;
     }
+}
+
+// The fastest set this processor has is the one that runs by default (as
+// the test above shows): NEON on arm64, AVX2 on an x86-64 that has it. The
+// log names it.
+TEST(ChosenKernelSet, IsTheFastestThisProcessorHas) {
+    std::string_view fastest = "portable";
+#if defined(TOVRUN_NEON_KERNEL)
+    fastest = "neon";
+#elif defined(TOVRUN_AVX2_KERNEL)
+    if (CpuRunsAvx2Kernels()) fastest = "avx2";
+#endif
+    std::cout << "kernel set chosen here: " << UsableKernelSets().front().name << '\n';
+    EXPECT_EQ(UsableKernelSets().front().name, fastest);
 }
 
 INSTANTIATE_TEST_SUITE_P(UsableKernels, ConvertBlockTest, testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),

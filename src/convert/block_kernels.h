@@ -2,6 +2,7 @@
 
 #include "convert/avx2.h"
 #include "convert/convert_block.h"
+#include "convert/neon.h"
 
 // The kernels behind ConvertBlock, each with its contract.
 
@@ -12,4 +13,9 @@ BlockResult ConvertBlockPortable(std::span<const char> in, std::span<char> out, 
 #ifdef TOVRUN_AVX2_KERNEL
 // 32 bytes a step with AVX2; call it only where CpuRunsAvx2Kernels() is true.
 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+#endif
+
+#ifdef TOVRUN_NEON_KERNEL
+// 64 bytes a step with NEON; call it only where CpuRunsNeonKernels() is true.
+BlockResult ConvertBlockNeon(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
 #endif

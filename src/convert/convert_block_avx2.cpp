@@ -8,6 +8,7 @@
 
 #include "convert/avx2_case_codes.h"
 #include "convert/case_table.h"
+#include "convert/shuffle_controls.h"
 
 namespace {
 
@@ -79,24 +80,8 @@ static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kL
               "the nibble codes do not fit the case table: put those that tools/find_avx2_case_codes prints "
               "into src/convert/avx2_case_codes.h");
 
-// For each pattern of 8 bits, a vpshufb control that spreads 8 bytes over
-// 16, with a byte whose top bit is set (taken for a CR) before each byte
-// whose bit is set.
-consteval std::array<Nibbles, 256> MakeSpreads() {
-    std::array<Nibbles, 256> spreads{};
-    for (unsigned bits = 0; bits < 256; ++bits) {
-        Nibbles& control = spreads[bits];
-        control.fill(0x80);
-        unsigned at = 0;
-        for (unsigned byte = 0; byte < 8; ++byte) {
-            if ((bits >> byte & 1) != 0) ++at;
-            control[at++] = static_cast<unsigned char>(byte);
-        }
-    }
-    return spreads;
-}
-alignas(16) constexpr std::array<Nibbles, 256> kSpreads = MakeSpreads();
-
+using shuffle_controls::kGaps;
+using shuffle_controls::kSpreads;
 using avx2::kStepBytes;
 using avx2::Load;
 using avx2::Store;
@@ -151,19 +136,6 @@ TOVRUN_AVX2 inline std::size_t SpreadStart(std::uint32_t bare, unsigned first) {
     const std::uint32_t before = first == 32 ? bare : bare & ((std::uint32_t{1} << first) - 1);
     return first + static_cast<std::size_t>(std::popcount(before));
 }
-
-// For each place 0 to 15 of a CR in 16 bytes, a vpshufb control that opens
-// a gap there (a top bit set, taken for the CR); for 16, the identity.
-consteval std::array<Nibbles, 17> MakeGaps() {
-    std::array<Nibbles, 17> gaps{};
-    for (unsigned at = 0; at < gaps.size(); ++at) {
-        for (unsigned place = 0; place < 16; ++place) {
-            gaps[at][place] = static_cast<unsigned char>(place < at ? place : place == at ? 0x80 : place - 1);
-        }
-    }
-    return gaps;
-}
-alignas(16) constexpr std::array<Nibbles, 17> kGaps = MakeGaps();
 
 // Writes 16 bytes at `to` with a CR before the one bare LF that `bare`
 // marks, if any; returns the bytes written. Branch-free, since whether a

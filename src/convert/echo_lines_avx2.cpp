@@ -2,28 +2,16 @@
 
 #ifdef TOVRUN_AVX2_KERNEL
 
-#include <array>
 #include <bit>
 #include <cstdint>
+
+#include "convert/shuffle_controls.h"
 
 namespace {
 
 using avx2::kStepBytes;
 
-// For each pattern of 8 bits, a vpshufb control that packs the bytes whose
-// bit is set to the front, in order.
-consteval std::array<std::array<unsigned char, 16>, 256> MakePacks() {
-    std::array<std::array<unsigned char, 16>, 256> packs{};
-    for (unsigned kept = 0; kept < 256; ++kept) {
-        packs[kept].fill(0x80);
-        unsigned at = 0;
-        for (unsigned byte = 0; byte < 8; ++byte) {
-            if ((kept >> byte & 1) != 0) packs[kept][at++] = static_cast<unsigned char>(byte);
-        }
-    }
-    return packs;
-}
-alignas(16) constexpr auto kPacks = MakePacks();
+using shuffle_controls::kPacks;
 
 // Writes the bytes of `lane` from `first` (0 or 8) that `kept` marks at `to`;
 // returns how many. Stores 8 bytes.

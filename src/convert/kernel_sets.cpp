@@ -14,6 +14,9 @@ constexpr KernelSet kAllSets[] = {
 #ifdef TOVRUN_AVX2_KERNEL
     {.name = "avx2", .convert = ConvertBlockAvx2, .echo = EchoLinesAvx2, .runsHere = CpuRunsAvx2Kernels},
 #endif
+#ifdef TOVRUN_NEON_KERNEL
+    {.name = "neon", .convert = ConvertBlockNeon, .echo = EchoLinesNeon, .runsHere = CpuRunsNeonKernels},
+#endif
     {.name = "portable", .convert = ConvertBlockPortable, .echo = EchoLinesPortable, .runsHere = Always},
 };
 

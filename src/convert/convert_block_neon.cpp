@@ -1,0 +1,103 @@
+#include "convert/block_kernels.h"
+
+#ifdef TOVRUN_NEON_KERNEL
+
+#include <bit>
+
+#include "convert/case_table.h"
+#include "convert/shuffle_controls.h"
+
+namespace {
+
+using shuffle_controls::kGaps;
+using shuffle_controls::kSpreads;
+
+// The case table held in registers: tbx looks up 64 bytes at a time and
+// leaves a byte whose index is out of its range alone, so three lookups,
+// each with the byte moved down by its quarter's start, cover bytes 64 to
+// 255. The first quarter holds no letter and maps to itself.
+constexpr std::size_t kQuarter = 64;
+
+consteval bool FirstQuarterIsIdentity(const case_table::Table& table) {
+    for (std::size_t byte = 0; byte < kQuarter; ++byte) {
+        if (table[byte] != byte) return false;
+    }
+    return true;
+}
+static_assert(FirstQuarterIsIdentity(case_table::kToUpper) && FirstQuarterIsIdentity(case_table::kToLower));
+
+class TableMap {
+public:
+    explicit TableMap(const case_table::Table& table) {
+        for (std::size_t q = 0; q < 3; ++q) quarters_[q] = vld1q_u8_x4(table.data() + kQuarter * (q + 1));
+    }
+    uint8x16_t Convert(uint8x16_t bytes) const {
+        uint8x16_t converted = bytes;
+        for (std::size_t q = 0; q < 3; ++q) {
+            const uint8x16_t index = vsubq_u8(bytes, vdupq_n_u8(static_cast<std::uint8_t>(kQuarter * (q + 1))));
+            converted = vqtbx4q_u8(converted, quarters_[q], index);
+        }
+        return converted;
+    }
+
+private:
+    uint8x16x4_t quarters_[3];
+};
+
+// Writes the 16 bytes of `bytes` at `to`, with a CR before each LF that
+// `bare` (16 bits) marks; returns the bytes written. Stores reach at most 17
+// bytes past `to`: `out` has room, since only LFs make it outgrow the input.
+inline std::size_t WriteWithCrs(uint8x16_t bytes, std::uint32_t bare, char* to) {
+    const uint8x16_t crs = vdupq_n_u8('\r');
+    if ((bare & (bare - 1)) == 0) {
+        // At most one: a gap opened where it is (none for 16), the last byte
+        // stored first where the gap pushes it. No branch on whether there is
+        // one: in text whose lines are not very short that is guessed wrong.
+        const auto gap = static_cast<std::size_t>(std::countr_zero(bare | 0x10000));
+        neon::Store(to + 1, bytes);
+        neon::Store(to, vqtbx1q_u8(crs, bytes, neon::Control(kGaps[gap])));
+        return 16 + static_cast<std::size_t>(std::popcount(bare));
+    }
+    // More: each 8 bytes spread out to make room for their CRs.
+    const uint8x16_t secondEight = vdupq_n_u8(8);
+    neon::Store(to, vqtbx1q_u8(crs, bytes, neon::Control(kSpreads[bare & 0xFF])));
+    const std::size_t firstWritten = 8 + static_cast<std::size_t>(std::popcount(bare & 0xFF));
+    neon::Store(to + firstWritten,
+                vqtbx1q_u8(crs, bytes, vaddq_u8(neon::Control(kSpreads[bare >> 8 & 0xFF]), secondEight)));
+    return 16 + static_cast<std::size_t>(std::popcount(bare));
+}
+
+}  // namespace
+
+BlockResult ConvertBlockNeon(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const TableMap map(case_table::For(mode));
+    std::size_t read = 0;
+    std::size_t written = 0;
+    std::size_t lineFeeds = 0;
+    std::uint64_t crBefore = afterCr ? 1 : 0;  // bit 0: the byte before this step is a CR
+
+    while (in.size() - read >= neon::kStepBytes) {
+        const neon::Step step = neon::Load(in.data() + read);
+        const std::uint64_t lineFeedsHere = neon::Where(step, '\n');
+        const std::uint64_t carriageReturns = neon::Where(step, '\r');
+        const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+        lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
+        crBefore = carriageReturns >> 63;
+        read += neon::kStepBytes;
+
+        for (std::size_t i = 0; i < step.size(); ++i) {
+            const uint8x16_t converted = map.Convert(step[i]);
+            if (bare == 0) {
+                neon::Store(out.data() + written, converted);
+                written += 16;
+            } else {
+                written += WriteWithCrs(converted, static_cast<std::uint32_t>(bare >> 16 * i & 0xFFFF), out.data() + written);
+            }
+        }
+    }
+
+    const BlockResult tail = ConvertBlockPortable(in.subspan(read), out.subspan(written), mode, crBefore != 0);
+    return {.written = written + tail.written, .lineFeeds = lineFeeds + tail.lineFeeds};
+}
+
+#endif

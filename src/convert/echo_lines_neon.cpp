@@ -1,0 +1,67 @@
+#include "convert/echo_kernels.h"
+
+#ifdef TOVRUN_NEON_KERNEL
+
+#include <bit>
+#include <cstdint>
+
+#include "convert/shuffle_controls.h"
+
+namespace {
+
+using shuffle_controls::kPacks;
+
+// Writes the bytes of `bytes` from `first` (0 or 8) that `kept` marks at
+// `to`; returns how many. Stores 8 bytes.
+inline std::size_t WritePacked(uint8x16_t bytes, std::uint8_t first, std::uint64_t kept, char* to) {
+    const uint8x8_t control = vadd_u8(vld1_u8(kPacks[kept & 0xFF].data()), vdup_n_u8(first));
+    vst1_u8(reinterpret_cast<std::uint8_t*>(to), vqtbl1_u8(bytes, control));
+    return static_cast<std::size_t>(std::popcount(kept & 0xFF));
+}
+
+}  // namespace
+
+std::size_t EchoLinesNeon(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
+    std::size_t read = 0;
+    std::size_t written = 0;
+    // The LFs of the step before, as bits; an empty line open at the start
+    // counts as an LF just before it.
+    std::uint64_t lineFeedsBefore = lineHasText ? 0 : std::uint64_t{1} << 63;
+    bool nextIsLineFeed = false;
+
+    while (text.size() - read >= neon::kStepBytes) {
+        const neon::Step step = neon::Load(text.data() + read);
+        const std::uint64_t lineFeeds = neon::Where(step, '\n');
+        // Every LF follows a CR: the CR before each LF is dropped, and so is
+        // an LF whose line is empty, which is one two bytes after an LF.
+        nextIsLineFeed = text.size() - read > neon::kStepBytes && text[read + neon::kStepBytes] == '\n';
+        const std::uint64_t lineEndCrs = lineFeeds >> 1 | std::uint64_t{nextIsLineFeed} << 63;
+        const std::uint64_t emptyLineFeeds = lineFeeds & (lineFeeds << 2 | lineFeedsBefore >> 62);
+        const std::uint64_t kept = ~(lineEndCrs | emptyLineFeeds);
+
+        char* to = echo.data() + written;
+        for (std::size_t i = 0; i < step.size(); ++i) {
+            const std::uint64_t keptHere = kept >> 16 * i;
+            if ((keptHere & 0xFFFF) == 0xFFFF) {
+                neon::Store(to, step[i]);
+                to += 16;
+            } else {
+                to += WritePacked(step[i], 0, keptHere, to);
+                to += WritePacked(step[i], 8, keptHere >> 8, to);
+            }
+        }
+        written = static_cast<std::size_t>(to - echo.data());
+        lineFeedsBefore = lineFeeds;
+        read += neon::kStepBytes;
+    }
+
+    if (read > 0) {
+        // The line open after the last step has text unless it is empty or
+        // only the CR of the LF that comes next.
+        const int lastLineFeed = 63 - std::countl_zero(lineFeedsBefore);
+        lineHasText = lineFeedsBefore == 0 ? true : lastLineFeed < (nextIsLineFeed ? 62 : 63);
+    }
+    return written + EchoLinesPortable(text.subspan(read), echo.subspan(written), lineHasText);
+}
+
+#endif
