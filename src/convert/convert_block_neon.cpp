@@ -45,8 +45,9 @@ private:
 };
 
 // Writes the 16 bytes of `bytes` at `to`, with a CR before each LF that
-// `bare` (16 bits) marks; returns the bytes written. Stores reach at most 17
-// bytes past `to`: `out` has room, since only LFs make it outgrow the input.
+// `bare` (16 bits) marks; returns the bytes written. The stores may reach up
+// to 32 bytes from `to`, past what is written: `out` has room, since it
+// holds twice the input and only LFs make the output outgrow the input.
 inline std::size_t WriteWithCrs(uint8x16_t bytes, std::uint32_t bare, char* to) {
     const uint8x16_t crs = vdupq_n_u8('\r');
     if ((bare & (bare - 1)) == 0) {
