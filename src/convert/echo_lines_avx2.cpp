@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "convert/echo_step_masks.h"
 #include "convert/shuffle_controls.h"
 
 namespace {
@@ -27,20 +28,13 @@ TOVRUN_AVX2 inline std::size_t WritePacked(__m128i lane, int first, std::uint32_
 TOVRUN_AVX2 std::size_t EchoLinesAvx2(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t read = 0;
     std::size_t written = 0;
-    // The LFs of the step before, as bits; an empty line open at the start
-    // counts as an LF just before it.
-    std::uint32_t lineFeedsBefore = lineHasText ? 0 : std::uint32_t{1} << 31;
-    bool nextIsLineFeed = false;
+    EchoStepMasks<std::uint32_t> masks(lineHasText);
 
     while (text.size() - read >= kStepBytes) {
         const __m256i bytes = avx2::Load(text.data() + read);
         const std::uint32_t lineFeeds = avx2::Where(bytes, '\n');
-        // Every LF follows a CR: the CR before each LF is dropped, and so is
-        // an LF whose line is empty, which is one two bytes after an LF.
-        nextIsLineFeed = text.size() - read > kStepBytes && text[read + kStepBytes] == '\n';
-        const std::uint32_t lineEndCrs = lineFeeds >> 1 | std::uint32_t{nextIsLineFeed} << 31;
-        const std::uint32_t emptyLineFeeds = lineFeeds & (lineFeeds << 2 | lineFeedsBefore >> 30);
-        const std::uint32_t kept = ~(lineEndCrs | emptyLineFeeds);
+        const bool nextIsLineFeed = text.size() - read > kStepBytes && text[read + kStepBytes] == '\n';
+        const std::uint32_t kept = masks.Kept(lineFeeds, nextIsLineFeed);
 
         const __m128i low = _mm256_castsi256_si128(bytes);
         const __m128i high = _mm256_extracti128_si256(bytes, 1);
@@ -50,16 +44,10 @@ TOVRUN_AVX2 std::size_t EchoLinesAvx2(std::span<const char> text, std::span<char
         to += WritePacked(high, 0, kept >> 16, to);
         to += WritePacked(high, 8, kept >> 24, to);
         written = static_cast<std::size_t>(to - echo.data());
-        lineFeedsBefore = lineFeeds;
         read += kStepBytes;
     }
 
-    if (read > 0) {
-        // The line open after the last step has text unless it is empty or
-        // only the CR of the LF that comes next.
-        const int lastLineFeed = 31 - std::countl_zero(lineFeedsBefore);
-        lineHasText = lineFeedsBefore == 0 ? true : lastLineFeed < (nextIsLineFeed ? 30 : 31);
-    }
+    if (read > 0) lineHasText = masks.LineHasText();
     return written + EchoLinesPortable(text.subspan(read), echo.subspan(written), lineHasText);
 }
 

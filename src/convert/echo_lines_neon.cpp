@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "convert/echo_step_masks.h"
 #include "convert/shuffle_controls.h"
 
 namespace {
@@ -24,20 +25,13 @@ inline std::size_t WritePacked(uint8x16_t bytes, std::uint8_t first, std::uint64
 std::size_t EchoLinesNeon(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t read = 0;
     std::size_t written = 0;
-    // The LFs of the step before, as bits; an empty line open at the start
-    // counts as an LF just before it.
-    std::uint64_t lineFeedsBefore = lineHasText ? 0 : std::uint64_t{1} << 63;
-    bool nextIsLineFeed = false;
+    EchoStepMasks<std::uint64_t> masks(lineHasText);
 
     while (text.size() - read >= neon::kStepBytes) {
         const neon::Step step = neon::Load(text.data() + read);
         const std::uint64_t lineFeeds = neon::Where(step, '\n');
-        // Every LF follows a CR: the CR before each LF is dropped, and so is
-        // an LF whose line is empty, which is one two bytes after an LF.
-        nextIsLineFeed = text.size() - read > neon::kStepBytes && text[read + neon::kStepBytes] == '\n';
-        const std::uint64_t lineEndCrs = lineFeeds >> 1 | std::uint64_t{nextIsLineFeed} << 63;
-        const std::uint64_t emptyLineFeeds = lineFeeds & (lineFeeds << 2 | lineFeedsBefore >> 62);
-        const std::uint64_t kept = ~(lineEndCrs | emptyLineFeeds);
+        const bool nextIsLineFeed = text.size() - read > neon::kStepBytes && text[read + neon::kStepBytes] == '\n';
+        const std::uint64_t kept = masks.Kept(lineFeeds, nextIsLineFeed);
 
         char* to = echo.data() + written;
         for (std::size_t i = 0; i < step.size(); ++i) {
@@ -51,16 +45,10 @@ std::size_t EchoLinesNeon(std::span<const char> text, std::span<char> echo, bool
             }
         }
         written = static_cast<std::size_t>(to - echo.data());
-        lineFeedsBefore = lineFeeds;
         read += neon::kStepBytes;
     }
 
-    if (read > 0) {
-        // The line open after the last step has text unless it is empty or
-        // only the CR of the LF that comes next.
-        const int lastLineFeed = 63 - std::countl_zero(lineFeedsBefore);
-        lineHasText = lineFeedsBefore == 0 ? true : lastLineFeed < (nextIsLineFeed ? 62 : 63);
-    }
+    if (read > 0) lineHasText = masks.LineHasText();
     return written + EchoLinesPortable(text.subspan(read), echo.subspan(written), lineHasText);
 }
 
