@@ -49,7 +49,7 @@ class ToolArgv {
 public:
     ToolArgv(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
         : strings_(ToolCommand()) {
-        if (strings_.size() > 1) {
+        if (ToolRunsUnderEmulator()) {
             for (const std::string& setting : environment) strings_.insert(strings_.end() - 1, {"-E", setting});
         } else {
             environment_ = environment;
