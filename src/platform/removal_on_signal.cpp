@@ -10,7 +10,17 @@
 
 namespace {
 
-constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process, the real-time ones
+// (SIGRTMIN to SIGRTMAX, which are known only at run time) apart.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+                                  SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+
+template <typename Each>
+void ForEachEndingSignal(Each each) {
+    for (const int signal : kEndingSignals) each(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 // What the handler removes. Written only while the signals are held, so
 // the handler never sees half of it.
@@ -26,23 +36,25 @@ void RemoveAndStop(int signal) {
     ::raise(signal);
 }
 
-sigset_t StoppingSignals() {
+sigset_t EndingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : kStoppingSignals) sigaddset(&set, signal);
+    ForEachEndingSignal([&](int signal) { sigaddset(&set, signal); });
     return set;
 }
 
 void InstallHandlers() {
-    for (const int signal : kStoppingSignals) {
+    ForEachEndingSignal([](int signal) {
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
         struct sigaction removal {};
         removal.sa_handler = RemoveAndStop;
-        removal.sa_mask = StoppingSignals();
+        removal.sa_mask = EndingSignals();
         removal.sa_flags = SA_RESETHAND;
+        // A signal whose handler cannot be set (none the kernel has) ends
+        // the run as before; there is nothing better to do for it.
         ::sigaction(signal, &removal, nullptr);
-    }
+    });
 }
 
 }  // namespace
@@ -57,7 +69,7 @@ void RemoveOnSignal(int directory, const char* name) {
 void KeepOnSignal() { armedDirectory = -1; }
 
 SignalsHeld::SignalsHeld() {
-    const sigset_t set = StoppingSignals();
+    const sigset_t set = EndingSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, &before_);
 }
 

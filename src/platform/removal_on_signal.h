@@ -2,10 +2,11 @@
 
 #include <csignal>
 
-// A named temporary file must not outlive a run that SIGINT, SIGTERM or
-// SIGHUP stops. While one is armed, those signals remove it and then end
-// the process as they would have. Signals the tool was started with
-// ignored stay ignored.
+// A named temporary file must not outlive a run that a signal stops. While
+// one is armed, every signal whose default action ends the process (all
+// but SIGKILL, which nothing can catch) removes it and then ends the
+// process as it would have. Signals the tool was started with ignored, or
+// that it ignores itself, stay ignored.
 
 // Arms the removal of `name` in the directory `directory`. Call it, and the
 // step that makes the file, inside one SignalsHeld.
