@@ -1,59 +1,25 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <string_view>
 #include <utility>
 
+#include "platform/file_attributes.h"
 #include "platform/file_io.h"
+#include "platform/file_place.h"
 #include "platform/removal_on_signal.h"
 #include "platform/system_call.h"
+#include "platform/temporary_name.h"
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
-constexpr int kNameAttempts = 100;
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// Follows `name` through symbolic links to the path of the file they lead
-// to, which need not exist yet. Empty when the links cannot be followed.
-std::optional<std::string> FollowLinks(std::string name) {
-    for (int link = 0; link < kMostLinks; ++link) {
-        struct stat status {};
-        if (RetryInterrupted([&] { return ::lstat(name.c_str(), &status); }) != 0) {
-            if (errno == ENOENT) return name;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(status.st_mode)) return name;
-
-        std::array<char, PATH_MAX> target;
-        const ssize_t length = RetryInterrupted([&] { return ::readlink(name.c_str(), target.data(), target.size()); });
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
-        const std::string_view to(target.data(), static_cast<std::size_t>(length));
-        name = to.starts_with('/') ? std::string(to) : DirectoryOf(name) + "/" + std::string(to);
-    }
-    return std::nullopt;
-}
-
-// A hidden name beside the output that no other run uses: the process
-// number tells runs apart, the attempt a leftover from an earlier one.
-std::string TemporaryName(int attempt) {
-    return ".tovrun-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-}
+// Random names collide only when someone has made one on purpose, or a
+// leftover of a killed run is there; a few more tries get past either.
+constexpr int kNameAttempts = 16;
 
 // Gives a file a fresh temporary name with `make`, which returns 0 or -1
 // with errno set; a name that is taken is passed over. Puts the name, armed
@@ -61,13 +27,14 @@ std::string TemporaryName(int attempt) {
 template <typename Make>
 int UnderFreshName(int directory, Make make, std::string& name) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string candidate = TemporaryName(attempt);
+        std::optional<std::string> candidate = RandomTemporaryName();
+        if (!candidate) return errno;
         int error = 0;
         {
             const SignalsHeld held;
-            if (RetryInterrupted([&] { return make(candidate); }) == 0) {
-                RemoveOnSignal(directory, candidate.c_str());
-                name = std::move(candidate);
+            if (RetryInterrupted([&] { return make(*candidate); }) == 0) {
+                RemoveOnSignal(directory, candidate->c_str());
+                name = std::move(*candidate);
                 return 0;
             }
             error = errno;
@@ -79,58 +46,111 @@ int UnderFreshName(int directory, Make make, std::string& name) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    if (temporaryName_.empty()) return;
-    // The run has failed already; if the new file cannot be removed either,
-    // there is nothing more to report it with.
-    const SignalsHeld held;
-    ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
-    KeepOnSignal();
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (!temporaryName_.empty()) {
+        // The run has failed already, or goes on in place; if the new file
+        // cannot be removed either, there is nothing more to report it with.
+        const SignalsHeld held;
+        ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
+        KeepOnSignal();
+        temporaryName_.clear();
+    }
+    file_ = UniqueFd();
 }
 
 OutputFile::Opening OutputFile::Open(const std::string& name, const struct stat& input) {
-    const std::optional<std::string> path = FollowLinks(name);
-    if (!path) return Opening::CannotOpen;
-    struct stat existing {};
-    const bool exists = RetryInterrupted([&] { return ::stat(path->c_str(), &existing); }) == 0;
-    if (!exists && errno != ENOENT) return Opening::CannotOpen;
-
-    if (exists) {
-        if (IsSameFile(existing, input)) return Opening::IsTheInput;
-        if (!S_ISREG(existing.st_mode)) return OpenInPlace(*path, input);
-        // The user must be allowed to change the output, not only its directory.
-        if (RetryInterrupted([&] { return ::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS); }) != 0) {
-            return Opening::CannotOpen;
-        }
-        replaced_ = existing;
-    }
-
-    directory_ = UniqueFd(RetryInterrupted(
-        [&] { return ::open(DirectoryOf(*path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-    if (!directory_) return Opening::CannotOpen;
-    name_ = BaseOf(*path);
-    // Until it is complete, only the user may read the text meant for an
-    // existing output; a new output is made as any new file is.
-    const int error = CreateNew(exists ? 0600 : 0666);
-    if (error == 0) return Opening::Ready;
-    // No new file can be made beside it: the output is still writable in place.
-    if (exists && (error == EACCES || error == EPERM)) return OpenInPlace(*path, input);
-    return Opening::CannotOpen;
+    // The kernel follows the name's links, and refuses those that its
+    // protections refuse: what is found here is what a shell redirect
+    // would open.
+    const UniqueFd target(RetryInterrupted([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); }));
+    if (!target) return errno == ENOENT ? OpenNew(name) : Opening::CannotOpen;
+    const std::optional<struct stat> existing = StatusOf(target.get());
+    if (!existing) return Opening::CannotOpen;
+    if (IsSameFile(*existing, input)) return Opening::IsTheInput;
+    if (!S_ISREG(existing->st_mode)) return OpenInPlace(name, input);
+    return OpenToReplace(name, *existing, input);
 }
 
-OutputFile::Opening OutputFile::OpenInPlace(const std::string& path, const struct stat& input) {
+OutputFile::Opening OutputFile::OpenNew(const std::string& name) {
+    std::optional<FilePlace> place = PlaceOf(name);
+    // A file that is there now was not when the kernel looked: someone
+    // else is making it, and it is left to them.
+    if (!place || place->exists) return Opening::CannotOpen;
+    directory_ = std::move(place->directory);
+    name_ = std::move(place->name);
+    const std::optional<bool> fixed = IsAppendOnlyOrImmutable(directory_.get());
+    if (!fixed) return Opening::CannotOpen;
+    directoryIsFixed_ = *fixed;
+    if (CreateNew(0666) == 0) return Opening::Ready;
+    return directoryIsFixed_ ? Opening::CannotReplace : Opening::CannotOpen;
+}
+
+OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const struct stat& existing,
+                                              const struct stat& input) {
+    std::optional<FilePlace> place = PlaceOf(name);
+    if (!place) return Opening::CannotOpen;
+    // From here on the old output is looked at through a descriptor. Its
+    // extended attributes can be read only from one open for reading; a
+    // FIFO put in its place meanwhile must not hold the run up.
+    const int old = RetryInterrupted([&] {
+        return ::openat(place->directory.get(), place->name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    });
+    if (old < 0 && errno != EACCES) return Opening::CannotOpen;
+    replaced_ = UniqueFd(old);
+    replacedStatus_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
+    if (replaced_ && !replacedStatus_) return Opening::CannotOpen;
+    // What cannot be read cannot be kept; and a place that no longer holds
+    // the file the kernel found (a link changed meanwhile, a file deleted
+    // and still open) is no place to replace it in.
+    if (!replacedStatus_ || !IsSameFile(*replacedStatus_, existing)) return OpenInPlace(name, input);
+
+    const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
+    if (!fixedOutput || *fixedOutput) return Opening::CannotOpen;
+    // The user must be allowed to change the output, not only its directory.
+    if (RetryInterrupted([&] {
+            return ::faccessat(place->directory.get(), place->name.c_str(), W_OK, AT_EACCESS);
+        }) != 0) {
+        return Opening::CannotOpen;
+    }
+    const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(place->directory.get());
+    if (!fixedDirectory) return Opening::CannotOpen;
+    if (*fixedDirectory) return Opening::CannotReplace;
+
+    directory_ = std::move(place->directory);
+    name_ = std::move(place->name);
+    // Until it is complete, only the user may read the text meant for an
+    // existing output.
+    const int error = CreateNew(0600);
+    // No new file can be made beside it: the output is still writable in place.
+    if (error == EACCES || error == EPERM) return OpenInPlace(name, input);
+    if (error != 0) return Opening::CannotOpen;
+    // Without the old owner and group, the old permissions would let other
+    // people in; a user who may not give them (one who does not own the
+    // old file, whom a sticky directory would not let replace it either)
+    // writes the old file in place.
+    if (RetryInterrupted([&] { return ::fchown(file_.get(), replacedStatus_->st_uid, replacedStatus_->st_gid); }) != 0) {
+        return errno == EPERM ? OpenInPlace(name, input) : Opening::CannotOpen;
+    }
+    return Opening::Ready;
+}
+
+OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const struct stat& input) {
+    Discard();
+    replaced_ = UniqueFd();
     inPlace_ = true;
-    file_ = UniqueFd(RetryInterrupted([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); }));
+    // O_CREAT, though the file is there: with it the kernel applies
+    // protected_fifos and protected_regular, as to a shell redirect.
+    file_ = UniqueFd(
+        RetryInterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }));
     if (!file_) return Opening::CannotOpen;
     // Looked at again through the open file: the name may lead elsewhere now.
     const std::optional<struct stat> opened = StatusOf(file_.get());
     if (!opened) return Opening::CannotOpen;
     if (IsSameFile(*opened, input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
-    // Devices and FIFOs cannot be emptied, and need not be.
-    if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), 0); }) != 0) {
-        return Opening::CannotEmpty;
-    }
     return Opening::Ready;
 }
 
@@ -143,6 +163,8 @@ int OutputFile::CreateNew(mode_t mode) {
     file_ = UniqueFd(RetryInterrupted(
         [&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
     if (file_ && RetryInterrupted([&] { return ::faccessat(AT_FDCWD, ProcPath().c_str(), F_OK, 0); }) == 0) return 0;
+    // A named file could never be removed from a directory that keeps every name.
+    if (directoryIsFixed_) return EPERM;
 
     return UnderFreshName(
         directory_.get(),
@@ -153,8 +175,21 @@ int OutputFile::CreateNew(mode_t mode) {
         temporaryName_);
 }
 
-bool OutputFile::GiveTemporaryName() {
+OutputFile::Linking OutputFile::LinkAsOutput() {
     // Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
+    const std::string self = ProcPath();
+    if (RetryInterrupted([&] {
+            return ::linkat(AT_FDCWD, self.c_str(), directory_.get(), name_.c_str(), AT_SYMLINK_FOLLOW);
+        }) != 0) {
+        return errno == EEXIST ? Linking::NameTaken : Linking::Failed;
+    }
+    if (file_.Close()) return Linking::Done;
+    // The last writes may be lost: the name goes again, as the run failed.
+    ::unlinkat(directory_.get(), name_.c_str(), 0);
+    return Linking::Failed;
+}
+
+bool OutputFile::GiveTemporaryName() {
     const std::string self = ProcPath();
     const auto link = [&](const std::string& candidate) {
         return ::linkat(AT_FDCWD, self.c_str(), directory_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW);
@@ -162,21 +197,14 @@ bool OutputFile::GiveTemporaryName() {
     return UnderFreshName(directory_.get(), link, temporaryName_) == 0;
 }
 
-bool OutputFile::TakeOwnerAndMode(const struct stat& old) {
-    // Owner and group first: changing them clears the set-user-ID bit. A
-    // user who may not give the file away keeps the group if allowed to.
-    const int fd = file_.get();
-    if (RetryInterrupted([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) != 0) {
-        if (errno != EPERM) return false;
-        if (RetryInterrupted([&] { return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid); }) != 0 && errno != EPERM) {
-            return false;
-        }
-    }
-    return RetryInterrupted([&] { return ::fchmod(fd, old.st_mode & 07777); }) == 0;
-}
-
 bool OutputFile::Reserve(std::int64_t bytes) {
-    if (inPlace_ || bytes <= 0) return true;
+    if (!regularFile_ || bytes <= 0) return true;
+    if (inPlace_) {
+        // The file keeps its length, and its old text, until Commit cuts it
+        // to the new text's length.
+        if (RetryInterrupted([&] { return ::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0) return true;
+        return errno == EOPNOTSUPP || errno == ENOSYS;
+    }
     // tmpfs fills and zeroes every page at once, which costs as much as
     // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows
     // as a failed write.
@@ -192,10 +220,21 @@ bool OutputFile::Reserve(std::int64_t bytes) {
 }
 
 bool OutputFile::Commit(std::int64_t size) {
-    if (inPlace_) return file_.Close();
+    if (inPlace_) {
+        // Cuts off what is left of a longer old text, and the room held beyond the new one.
+        if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
+        return file_.Close();
+    }
     if (reserved_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
-    if (replaced_ && !TakeOwnerAndMode(*replaced_)) return false;
-    // A file with no name needs one before it can be renamed over the output.
+    if (replaced_ && !KeepWhoMayReadAndWrite(replaced_.get(), file_.get(), *replacedStatus_)) return false;
+
+    // A new output with no name takes the output's name directly, unless
+    // someone has made a file of that name meanwhile; that one is replaced.
+    if (!replaced_ && temporaryName_.empty()) {
+        const Linking linking = LinkAsOutput();
+        if (linking != Linking::NameTaken) return linking == Linking::Done;
+        if (directoryIsFixed_) return false;
+    }
     if (temporaryName_.empty() && !GiveTemporaryName()) return false;
     if (!file_.Close()) return false;
 
@@ -207,6 +246,7 @@ bool OutputFile::Commit(std::int64_t size) {
     }
     temporaryName_.clear();
     KeepOnSignal();
-    // The directory's descriptor carries no data: it is let go unchecked.
+    // Neither the directory's descriptor nor the old output's carries data:
+    // they are let go unchecked.
     return true;
 }

@@ -8,19 +8,30 @@
 
 #include "platform/unique_fd.h"
 
-// Where the converted text goes. A regular file is replaced whole: the text
-// goes into a new file in the output's directory, which takes the output's
-// name only once it is complete and closed, so that a run that fails or is
-// stopped leaves the old output as it was (or none, when there was none).
-// A device, a FIFO or a terminal is written in place, and so is an existing
-// file in a directory where no new file can be made.
+// Where the converted text goes. The output's name is followed by the
+// kernel, with the protections it gives a shell redirect (protected_symlinks,
+// protected_fifos, protected_regular).
+//
+// A regular file is replaced whole: the text goes into a new file in the
+// output's directory, which takes the output's name only once it is
+// complete and closed, so that a run that fails or is stopped leaves the
+// old output as it was (or none, when there was none). The new file gets
+// the old one's owner, group, permission bits, ACL and the extended
+// attributes the user may set.
+//
+// Written in place instead: a device, a FIFO or a terminal; and an existing
+// file whose replacement could not keep who may read and write it, or that
+// its directory does not let the user replace (the user may not make files
+// there, or may not give a new file the old one's owner and group, which is
+// also when a sticky directory refuses the rename).
 class OutputFile {
 public:
     enum class Opening {
         Ready,
-        IsTheInput,   // nothing was created
-        CannotOpen,   // nothing was created
-        CannotEmpty,  // an output written in place could not be emptied
+        IsTheInput,     // nothing was created or changed
+        CannotOpen,     // nothing was created or changed
+        CannotReplace,  // the directory takes no new name in place of the old
+                        // (append-only or immutable); nothing was created or changed
     };
 
     OutputFile() = default;
@@ -38,33 +49,42 @@ public:
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
+    // Whether the text overwrites an existing file's own bytes.
+    bool WritesInPlace() const { return inPlace_; }
 
-    // Lays out room for `bytes` in a new file, where the file system can, so
-    // that a full disk shows before anything is written. False when there
-    // is no room.
+    // Holds room for `bytes` in the file, where the file system can, so that
+    // a full disk shows before anything is written (in place: before any of
+    // the old text is overwritten). False when there is no room.
     bool Reserve(std::int64_t bytes);
 
-    // Puts the complete text, `size` bytes, in place of the old output. The
-    // new file takes the old one's permission bits, and its owner and group
-    // as far as the user may set them. False on failure, and the old output
-    // stays.
+    // Puts the complete text, `size` bytes, in place of the old output, or
+    // cuts an output written in place to the text's length. False on
+    // failure; a replaced output then stays as it was.
     bool Commit(std::int64_t size);
 
 private:
-    Opening OpenInPlace(const std::string& path, const struct stat& input);
+    Opening OpenNew(const std::string& name);
+    Opening OpenToReplace(const std::string& name, const struct stat& existing, const struct stat& input);
+    Opening OpenInPlace(const std::string& name, const struct stat& input);
     // Makes the new file; returns 0, or the errno of the last attempt.
     int CreateNew(mode_t mode);
+    // Removes the new file made so far, if any.
+    void Discard();
     // The new file's path through /proc, by which a file with no name is linked in.
     std::string ProcPath() const;
+    enum class Linking { Done, NameTaken, Failed };
+    // Links the file with no name in under the output's name.
+    Linking LinkAsOutput();
     bool GiveTemporaryName();
-    bool TakeOwnerAndMode(const struct stat& old);
 
     UniqueFd directory_;
     UniqueFd file_;
     bool inPlace_ = false;
     bool regularFile_ = true;
-    bool reserved_ = false;  // the new file may be longer than its text
-    std::string name_;                    // the output's name in directory_
-    std::string temporaryName_;           // the new file's name there, while it has one
-    std::optional<struct stat> replaced_;  // the output that the new file replaces
+    bool reserved_ = false;          // the new file may be longer than its text
+    bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
+    std::string name_;               // the output's name in directory_
+    std::string temporaryName_;      // the new file's name there, while it has one
+    UniqueFd replaced_;              // the output that the new file replaces, open for reading
+    std::optional<struct stat> replacedStatus_;
 };

@@ -27,7 +27,7 @@ ErrorCode CodeOf(OutputFile::Opening opening) {
         case OutputFile::Opening::Ready: return ERR_NONE;
         case OutputFile::Opening::IsTheInput: return ERR_SAME_FILE;
         case OutputFile::Opening::CannotOpen: return ERR_FILE_NOT_FOUND;
-        case OutputFile::Opening::CannotEmpty: return ERR_WRITE_FAILED;
+        case OutputFile::Opening::CannotReplace: return ERR_WRITE_FAILED;
     }
     return ERR_FILE_NOT_FOUND;
 }
@@ -43,6 +43,15 @@ std::size_t BlockSizeFor(const std::string& inputName) {
 
 bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
 
+// Whether standard output is `file`, a file the run reads or writes: then
+// neither the echo nor a message may go into it. Standard output that
+// cannot be looked at is silenced too, as it might be.
+bool StandardOutputIs(const struct stat& file, Console& console) {
+    const std::optional<bool> into = console.WritesInto(file);
+    if (into != false) console.Silence();
+    return into == true;
+}
+
 }  // namespace
 
 ConversionResult ConvertFile(const Settings& settings, Console& console) {
@@ -54,14 +63,18 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     struct stat inputStatus {};
     UniqueFd input = OpenForReading(settings.inputName, inputStatus);
     if (!input) return Failed(ERR_FILE_NOT_FOUND);
-    // The echo must not feed the file it reads, nor the message go into it.
-    const std::optional<bool> echoIntoInput = console.WritesInto(inputStatus);
-    if (!echoIntoInput || *echoIntoInput) console.Silence();
-    if (echoIntoInput == true) return Failed(ERR_SAME_FILE);
+    if (StandardOutputIs(inputStatus, console)) return Failed(ERR_SAME_FILE);
 
     OutputFile output;
     if (const ErrorCode code = CodeOf(output.Open(settings.outputName, inputStatus)); code != ERR_NONE) {
         return Failed(code);
+    }
+    // A replaced output is a new file, which standard output cannot be; an
+    // output written in place may be.
+    if (output.WritesInPlace()) {
+        const std::optional<struct stat> written = StatusOf(output.file().get());
+        if (!written) return Failed(ERR_FILE_NOT_FOUND);
+        if (StandardOutputIs(*written, console)) return Failed(ERR_SAME_FILE);
     }
     if (IsRegular(inputStatus) && !output.Reserve(inputStatus.st_size)) return Failed(ERR_WRITE_FAILED);
 

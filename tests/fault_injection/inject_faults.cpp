@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -123,7 +124,10 @@ bool RefusedTmpfile(int flags) {
 
 TOVRUN_INTERCEPT(int, fstat, fd, (int fd, struct stat* status), (fd, status), noexcept)
 TOVRUN_INTERCEPT(int, stat, -1, (const char* path, struct stat* status), (path, status), noexcept)
-TOVRUN_INTERCEPT(int, lstat, -1, (const char* path, struct stat* status), (path, status), noexcept)
+TOVRUN_INTERCEPT(int, fstatat, dir, (int dir, const char* path, struct stat* status, int flags),
+                 (dir, path, status, flags), noexcept)
+TOVRUN_INTERCEPT(int, statx, dir, (int dir, const char* path, int flags, unsigned mask, struct statx* status),
+                 (dir, path, flags, mask, status), noexcept)
 TOVRUN_INTERCEPT(int, ftruncate, fd, (int fd, off_t length), (fd, length), noexcept)
 TOVRUN_INTERCEPT(int, fallocate, fd, (int fd, int mode, off_t offset, off_t length), (fd, mode, offset, length), )
 TOVRUN_INTERCEPT(int, fstatfs, fd, (int fd, struct statfs* status), (fd, status), noexcept)
@@ -131,7 +135,14 @@ TOVRUN_INTERCEPT(int, faccessat, dir, (int dir, const char* path, int mode, int 
                  noexcept)
 TOVRUN_INTERCEPT(int, fchmod, fd, (int fd, mode_t mode), (fd, mode), noexcept)
 TOVRUN_INTERCEPT(int, fchown, fd, (int fd, uid_t owner, gid_t group), (fd, owner, group), noexcept)
-TOVRUN_INTERCEPT(ssize_t, readlink, -1, (const char* path, char* target, size_t size), (path, target, size), noexcept)
+TOVRUN_INTERCEPT(ssize_t, readlinkat, dir, (int dir, const char* path, char* target, size_t size),
+                 (dir, path, target, size), noexcept)
+TOVRUN_INTERCEPT(ssize_t, flistxattr, fd, (int fd, char* names, size_t size), (fd, names, size), noexcept)
+TOVRUN_INTERCEPT(ssize_t, fgetxattr, fd, (int fd, const char* name, void* value, size_t size), (fd, name, value, size),
+                 noexcept)
+TOVRUN_INTERCEPT(int, fsetxattr, fd, (int fd, const char* name, const void* value, size_t size, int flags),
+                 (fd, name, value, size, flags), noexcept)
+TOVRUN_INTERCEPT(int, fremovexattr, fd, (int fd, const char* name), (fd, name), noexcept)
 TOVRUN_INTERCEPT(int, linkat, to, (int from, const char* path, int to, const char* name, int flags),
                  (from, path, to, name, flags), noexcept)
 TOVRUN_INTERCEPT(int, renameat, dir, (int dir, const char* from, int toDir, const char* to), (dir, from, toDir, to),

@@ -1,0 +1,59 @@
+#include "platform/file_place.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/system_call.h"
+
+namespace {
+
+constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
+
+std::string DirectoryOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string BaseOf(std::string_view path) { return std::string(path.substr(path.rfind('/') + 1)); }
+
+// Opens `path`'s directory, relative to `from` (or to the working directory).
+FilePlace Enter(int from, std::string_view path) {
+    return {.directory = UniqueFd(RetryInterrupted([&] {
+                return ::openat(from, DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            })),
+            .name = BaseOf(path)};
+}
+
+}  // namespace
+
+std::optional<FilePlace> PlaceOf(const std::string& path) {
+    FilePlace place = Enter(AT_FDCWD, path);
+    for (int link = 0; link <= kMostLinks; ++link) {
+        if (!place.directory || place.name.empty()) return std::nullopt;
+        struct stat status {};
+        const int dir = place.directory.get();
+        const char* name = place.name.c_str();
+        if (RetryInterrupted([&] { return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW); }) != 0) {
+            if (errno != ENOENT) return std::nullopt;
+            return place;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            place.exists = true;
+            return place;
+        }
+        std::array<char, PATH_MAX> target;
+        const ssize_t length = RetryInterrupted([&] { return ::readlinkat(dir, name, target.data(), target.size()); });
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+        // A relative target starts from the link's own directory; openat
+        // takes an absolute one as it is.
+        place = Enter(dir, std::string_view(target.data(), static_cast<std::size_t>(length)));
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+// Where a file's name sits: the directory that holds it, and the name there.
+struct FilePlace {
+    UniqueFd directory;  // opened with O_PATH: good for the *at calls, not for reading
+    std::string name;
+    bool exists = false;  // whether a file has that name now
+};
+
+// Follows `path` through the symbolic links of its last part to the place
+// of the file they lead to, which need not exist yet. Every directory on
+// the way is opened by the kernel, with the checks it makes on any path.
+// Whether the links may be followed at all is for the caller to ask the
+// kernel: this only finds the directory. Empty when a link cannot be read
+// or a directory cannot be opened.
+std::optional<FilePlace> PlaceOf(const std::string& path);
