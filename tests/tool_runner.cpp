@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -113,7 +114,10 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    fs::remove_all(ToolPlace(), ignored);
 }
+
+fs::path TempDir::ToolPlace() const { return path_.string() + ".tool"; }
 
 void TempDir::Write(const std::string& name, std::string_view bytes) const {
     std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
@@ -229,10 +233,53 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
 
 bool ToolRunsUnderEmulator() { return ToolCommand().size() > 1; }
 
+int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
+                         const std::function<bool()>& ready, const std::vector<std::string>& environment) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(null, 0);
+    // Some of the signals dump core by default; the core would land in `dir`.
+    rlimit before{};
+    EXPECT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = before.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    const pid_t child = StartTool(dir, arguments, null, null, environment);
+    EXPECT_EQ(setrlimit(RLIMIT_CORE, &before), 0);
+    close(null);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, signal);
+    return ExitStatusOf(child);
+}
+
+namespace {
+
+// Copies the tool to where any user may run it; under an emulator, with a
+// script that starts it there.
+std::string ToolAnyoneMayRun(const TempDir& dir) {
+    const fs::path place = dir.ToolPlace();
+    const fs::path tool = place / "tovrun";
+    if (fs::exists(tool)) return ToolRunsUnderEmulator() ? (place / "tovrun-emulated").string() : tool.string();
+    fs::create_directory(place);
+    fs::permissions(place, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(TOVRUN_BINARY, tool);
+    if (!ToolRunsUnderEmulator()) return tool.string();
+    const fs::path script = place / "tovrun-emulated";
+    std::ofstream(script) << "#!/bin/sh\nexec " << TOOL_LAUNCHER << " \"" << tool.string() << "\" \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return script.string();
+}
+
+}  // namespace
+
 int RunScript(const TempDir& dir, const std::string& script) {
+    const std::string tool = ToolAnyoneMayRun(dir);
     const pid_t child = fork();
     if (child == 0) {
-        setenv("TOVRUN", TOVRUN_FOR_SCRIPTS, 1);
+        setenv("TOVRUN", tool.c_str(), 1);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
         alarm(kRunSeconds);
         execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
@@ -250,6 +297,10 @@ std::vector<std::string> PreloadFaultInjection(const TempDir& dir) {
 }
 
 std::string AsUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : ""; }
+
+std::string AsUser(unsigned id) {
+    return "setpriv --reuid=" + std::to_string(id) + " --regid=" + std::to_string(id) + " --clear-groups ";
+}
 
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
     ToolArgv argv(arguments, {});

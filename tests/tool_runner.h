@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,9 @@ public:
     // The names in the directory, sorted.
     std::vector<std::string> List() const;
 
+    // Beside the directory, removed with it: where RunScript puts the tool.
+    std::filesystem::path ToolPlace() const;
+
 private:
     std::filesystem::path path_;
 };
@@ -52,8 +56,15 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
 // Whether the tool runs under an emulator (a cross build's tests).
 bool ToolRunsUnderEmulator();
 
+// Starts the tool as RunTool does, with standard output and error on
+// /dev/null and no core dump, sends it `signal` once `ready` says so (asked
+// every millisecond, for ten seconds at most), and returns its exit status.
+int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
+                         const std::function<bool()>& ready, const std::vector<std::string>& environment = {});
+
 // Runs a bash `script` in `dir` with the tool's path in $TOVRUN; returns the
-// script's exit status.
+// script's exit status. $TOVRUN is a copy of the tool that any user may
+// run, since the build may sit in a directory that only its owner may enter.
 int RunScript(const TempDir& dir, const std::string& script);
 
 // Puts the fault-injection library (tests/fault_injection) into `dir` and
@@ -64,6 +75,9 @@ std::vector<std::string> PreloadFaultInjection(const TempDir& dir);
 // A prefix for a RunScript command that runs it as a user who does not pass
 // every permission check, as root does: as nobody when the tests run as root.
 std::string AsUnprivilegedUser();
+// A prefix for a RunScript command that runs it as the user and group `id`
+// (a number that need not name anyone), with no other groups.
+std::string AsUser(unsigned id);
 
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
