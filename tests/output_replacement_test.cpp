@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,6 +176,144 @@ TEST(OutputReplacement, WritesInPlaceWhereNoNewFileCanBeMade) {
     struct stat after {};
     ASSERT_EQ(stat((dir.path() / "out.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// The old text stays until the room for the new one is held: on a file
+// system without that room, it is still all there.
+TEST(OutputReplacement, InPlaceTheOldTextStaysUntilTheRoomIsHeld) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.Write("in.txt", Lines("Text", 20'000));  // about 300 KB
+    // A file system of 256 KB that the unprivileged user may not make files
+    // in, with a file in it that the user may write.
+    const int status = RunScript(dir, R"(mkdir small && unshare -m bash -c '
+        mount -t tmpfs -o size=256k,mode=755 tmpfs small || exit 99
+        printf "the old output\r\n" > small/out.txt && chmod 666 small/out.txt
+        )" + AsUnprivilegedUser() + R"("$TOVRUN" in.txt small/out.txt -H > shown; status=$?
+        cp small/out.txt after.txt; exit $status')");
+    if (status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(status, 12);
+    EXPECT_EQ(dir.Read("shown"), cp1251<"Ошибка записи выходного файла!\n">);
+    EXPECT_EQ(dir.Read("after.txt"), kOldOutput);
+}
+
+// Append-only and immutable files and directories (chattr +a, +i) bind even
+// root; the run finds them out before it writes any text, and leaves
+// nothing behind.
+TEST(OutputReplacement, FindsAnOutputOrDirectoryThatCannotChangeBeforeWriting) {
+    if (geteuid() != 0) GTEST_SKIP() << "chattr +a and +i need root";
+    const struct {
+        std::string_view what;
+        std::string_view flagged;  // "." for the directory
+        std::string_view flag;
+        bool outputExists;
+        bool withTmpfile;
+        int exitStatus;
+    } cases[] = {
+        {"append-only directory, an existing output", ".", "+a", true, true, 12},
+        {"append-only directory, a new output", ".", "+a", false, true, 0},
+        {"append-only directory, a new output with no O_TMPFILE", ".", "+a", false, false, 12},
+        {"immutable directory, an existing output", ".", "+i", true, true, 12},
+        {"immutable directory, a new output", ".", "+i", false, true, 12},
+        {"immutable output", "out.txt", "+i", true, true, 1},
+        {"append-only output", "out.txt", "+a", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("in.txt", "text\n");
+        if (c.outputExists) dir.Write("out.txt", kOldOutput);
+        const std::vector<std::string> before = dir.List();
+        const std::string flagged = (dir.path() / c.flagged).string();
+        if (RunScript(dir, "chattr " + std::string(c.flag) + " '" + flagged + "' 2> /dev/null") != 0) {
+            GTEST_SKIP() << "the file system of " << dir.path() << " has no chattr flags";
+        }
+        std::vector<std::string> environment;
+        if (!c.withTmpfile) {
+            environment = PreloadFaultInjection(dir);
+            environment.push_back("TOVRUN_NO_TMPFILE=1");
+        }
+        const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"}, {}, environment);
+        ASSERT_EQ(RunScript(dir, "chattr -ai '" + flagged + "'"), 0);
+
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        std::vector<std::string> after = dir.List();
+        std::erase(after, "inject_faults.so");
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(dir.Read("out.txt"), "TEXT\r\n");
+            std::erase(after, "out.txt");
+        } else if (c.outputExists) {
+            EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+// Without O_TMPFILE the new file has a name until it is complete; whatever
+// signal ends the run, that name goes with it. The input is a FIFO, so that
+// the run is sure to be waiting for more text, its new file made, when the
+// signal comes.
+TEST(OutputReplacement, EverySignalThatEndsTheRunRemovesItsNewFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "in.txt").c_str(), 0600), 0);
+    // Read and write: the tool's open for reading does not wait for a writer,
+    // and the FIFO stays open, with no end, while the test holds it.
+    const int fifo = open((dir.path() / "in.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, "some text\n", 10), 10);
+    std::vector<std::string> environment = PreloadFaultInjection(dir);
+    environment.push_back("TOVRUN_NO_TMPFILE=1");
+
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                             SIGPROF, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signal));
+        dir.Write("out.txt", kOldOutput);
+        const int status = RunToolAndSignalWhen(
+            dir, {"in.txt", "out.txt", "-H"}, signal, [&] { return HasTemporaryFile(dir); }, environment);
+        EXPECT_EQ(status, 128 + signal);
+        EXPECT_FALSE(HasTemporaryFile(dir));
+        EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+        // What the run had read of the FIFO is gone with it: more for the next.
+        ASSERT_EQ(write(fifo, "some text\n", 10), 10);
+    }
+    close(fifo);
+}
+
+// Who may read and write the file is kept exactly: its ACL with its mask
+// (which a copy of the permission bits alone would make the group's bits),
+// and its extended attributes. An ACL the directory would give a new file
+// is not added to one that had none.
+TEST(OutputReplacement, KeepsTheAclAndAttributesOfWhatItReplaces) {
+    TempDir dir;
+    dir.Write("in.txt", "text\n");
+    dir.Write("acl.txt", kOldOutput);
+    dir.Write("plain.txt", kOldOutput);
+    ASSERT_EQ(chmod((dir.path() / "acl.txt").c_str(), 0640), 0);
+    ASSERT_EQ(chmod((dir.path() / "plain.txt").c_str(), 0600), 0);
+    const int made = RunScript(dir, R"sh(exec > /dev/null 2>&1
+        command -v setfacl && command -v getfacl && command -v setfattr && command -v getfattr || exit 99
+        setfacl -m u:nobody:rw acl.txt && setfattr -n user.note -v kept acl.txt &&
+            setfacl -d -m u:nobody:rwx . || exit 98
+        getfacl -cp acl.txt > acl.before && getfacl -cp plain.txt > plain.before)sh");
+    if (made == 99) GTEST_SKIP() << "setfacl, getfacl, setfattr and getfattr (Debian's acl and attr) are not installed";
+    if (made == 98) GTEST_SKIP() << "the file system of " << dir.path() << " has no ACLs or user attributes";
+    ASSERT_EQ(made, 0);
+
+    for (const char* output : {"acl.txt", "plain.txt"}) {
+        SCOPED_TRACE(output);
+        struct stat before {};
+        ASSERT_EQ(stat((dir.path() / output).c_str(), &before), 0);
+        const ToolRun run = RunTool(dir, {"in.txt", output, "-H"});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read(output), "TEXT\r\n");
+        struct stat after {};
+        ASSERT_EQ(stat((dir.path() / output).c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(RunScript(dir, "getfacl -cp acl.txt | cmp - acl.before && getfacl -cp plain.txt | cmp - plain.before"), 0);
+    EXPECT_EQ(RunScript(dir, R"sh(test "$(getfattr --only-values -n user.note acl.txt)" = kept)sh"), 0);
 }
 
 }  // namespace
