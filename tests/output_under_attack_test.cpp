@@ -169,6 +169,13 @@ const Attack kAttacks[] = {
      .run = R"($VICTIM "$TOVRUN" in.txt ../shared/theirs.txt -H)",
      .rootIsTheVictim = false,
      .exitStatus = 1},
+    // Root may replace any file, but would then hand its text to the file's owner.
+    {.what = "another user's writable file in a shared directory, for root",
+     .protections = {0, 0, 1},
+     .trap = R"(echo theirs > shared/theirs.txt && chmod 666 shared/theirs.txt)",
+     .run = R"("$TOVRUN" in.txt ../shared/theirs.txt -H)",
+     .rootIsTheVictim = true,
+     .exitStatus = 1},
     // The sticky directory would refuse the rename: the file is written in
     // place, as a redirect writes it, and keeps its owner.
     {.what = "the same with the protection off",

@@ -93,10 +93,13 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     if (!place) return Opening::CannotOpen;
     // From here on the old output is looked at through a descriptor. Its
     // extended attributes can be read only from one open for reading; a
-    // FIFO put in its place meanwhile must not hold the run up.
+    // FIFO put in its place meanwhile must not hold the run up. O_CREAT
+    // has the kernel apply protected_regular: a file planted in a sticky
+    // directory is refused here as a redirect into it would be, even to
+    // root, who could replace it but would hand its owner the text.
     const int old = RetryInterrupted([&] {
         return ::openat(place->directory.get(), place->name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                        O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
     });
     if (old < 0 && errno != EACCES) return Opening::CannotOpen;
     replaced_ = UniqueFd(old);
