@@ -6,25 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "byte_by_byte_reference.h"
 #include "convert/text_converter.h"
 #include "kernel_set_printing.h"
 
 namespace {
-
-// The echo said plainly: the converted text cut at each CR LF, the empty
-// pieces left out, "\n" after each piece that had a line end.
-std::string Reference(std::string_view converted) {
-    std::string echo;
-    for (std::size_t start = 0; start < converted.size();) {
-        const std::size_t end = converted.find("\r\n", start);
-        const std::string_view line = converted.substr(start, end - start);
-        echo += line;
-        if (end == std::string_view::npos) break;
-        if (!line.empty()) echo += '\n';
-        start = end + 2;
-    }
-    return echo;
-}
 
 // Text as the converter writes it, from random input rich in line ends.
 std::string ConvertedText(std::mt19937& random, std::size_t size) {
@@ -58,7 +44,7 @@ TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
                                        lineHasText);
             at = end;
         }
-        ASSERT_EQ(echo.substr(offset, written - offset), Reference(text))
+        ASSERT_EQ(echo.substr(offset, written - offset), EchoReference(text))
             << GetParam().name << ", round " << round << ": " << testing::PrintToString(text);
     }
 }
