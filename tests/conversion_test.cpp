@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "byte_by_byte_reference.h"
 #include "cmdline/cp1251_literal.h"
+#include "platform/buffer.h"
 #include "tool_runner.h"
 
 namespace {
@@ -126,6 +128,41 @@ TEST(Conversion, VerboseEchoesEachLineThatIsNotEmpty) {
               std::string(cp1251<"ПЕРВАЯ\nВТОРАЯ\nLAST\n">) + EmptyLineAndSummary("out_a.txt", 4, 24));
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+// Some blocks of lines laid out so that a CR LF of the converted text is cut
+// in two at every page boundary, wherever the run's writes end: on each page
+// a line of text and one to three empty lines, the end of one of those
+// across the boundary, with empty lines or text after it.
+std::string LineEndsAcrossEveryPage(std::string_view lineEnd) {
+    const std::string_view words = cp1251<"съешь ещё этих мягких french булок ">;
+    std::string input;
+    std::size_t converted = 0;  // where the converted text has got to: every line end is CR LF there
+    for (std::size_t page = 1; page <= 1024; ++page) {
+        const std::size_t emptyLines = 1 + page % 3;
+        const std::size_t across = page / 3 % emptyLines;  // of the empty lines, the one whose end is cut
+        const std::size_t length = page * kPageSize - 1 - 2 * (1 + across) - converted;
+        for (std::size_t i = 0; i < length; ++i) input += words[i % words.size()];
+        for (std::size_t i = 0; i <= emptyLines; ++i) input += lineEnd;
+        converted += length + 2 * (1 + emptyLines);
+    }
+    return input;
+}
+
+TEST(Conversion, VerboseShowsWhatOnePassOverTheTextShowsWhereverTheWritesEnd) {
+    for (const std::string_view lineEnd : {"\r\n", "\n"}) {
+        TempDir dir;
+        const std::string input = LineEndsAcrossEveryPage(lineEnd);
+        dir.Write("a.txt", input);
+        const ToolRun run = RunTool(dir, {"a.txt", "-H", "-verbose"});
+        SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
+        const std::string converted = ByteByByteReference(input, CaseMode::Upper, false, true).text;
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(dir.Read("out_a.txt") == converted);
+        // Megabytes: too long to print.
+        EXPECT_TRUE(WithoutTimingLine(run.out) == EchoReference(converted) + "\n");
+        EXPECT_TRUE(EndsWithTimingLine(run.out));
+    }
 }
 
 }  // namespace

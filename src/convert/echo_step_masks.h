@@ -6,9 +6,9 @@
 
 // The echo's rule said on the bit masks of a vector kernel's steps, where
 // bit i stands for byte i of a step: which bytes to show, and whether the
-// line open after the last step has shown text. Every LF follows a CR (the
-// converter writes every line end as CR LF), so the CR before each LF is
-// dropped, and so is an LF whose line is empty: one two bytes after an LF.
+// line open after the last step has shown text. Every LF follows its CR in
+// the text (EchoLines asks for that), so the CR before each LF is dropped,
+// and so is an LF whose line is empty: one two bytes after an LF.
 template <std::unsigned_integral Mask>
 class EchoStepMasks {
 public:
