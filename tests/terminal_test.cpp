@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
@@ -36,6 +37,25 @@ TEST(Terminal, ConvertsEchoedLinesButNotFileNames) {
                                           "     Размер файла: 10Б\n");
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
     EXPECT_EQ(dir.Read(output), std::string(cp1251<"ЁЛКА И\t">) + "\x98\r\n");
+}
+
+// Megabytes of echo on a terminal that takes them slowly: the writes wait
+// for it, and the text comes out whole, every letter shown.
+TEST(Terminal, ShowsEveryLetterWhenTheTerminalMakesTheWritesWait) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
+    constexpr int kLines = 60'000;
+    std::string input;
+    for (int i = 0; i < kLines; ++i) input += cp1251<"Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n">;
+    std::string shown;
+    for (int i = 0; i < kLines; ++i) shown += "СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ.\n";
+    TempDir dir;
+    dir.Write("a.txt", input);
+    const ToolRun run = RunToolOnSlowTerminal(dir, {"a.txt", "-H", "-verbose"}, "C.UTF-8");
+    EXPECT_EQ(run.exitStatus, 0);
+    // Megabytes: too long to print.
+    EXPECT_TRUE(WithoutTimingLine(run.out) == shown + "\n")
+        << std::count(run.out.begin(), run.out.end(), '?') << " letters shown as '?'";
+    EXPECT_TRUE(EndsWithTimingLine(run.out));
 }
 
 TEST(Terminal, LeavesBytesAloneWhenStandardOutputIsAFile) {

@@ -302,7 +302,10 @@ std::string AsUser(unsigned id) {
     return "setpriv --reuid=" + std::to_string(id) + " --regid=" + std::to_string(id) + " --clear-groups ";
 }
 
-ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
+namespace {
+
+ToolRun RunToolOnPseudoTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang,
+                                bool slow) {
     ToolArgv argv(arguments, {});
     termios raw{};
     cfmakeraw(&raw);  // no "\n" to "\r\n" translation: the test sees the bytes written
@@ -314,15 +317,27 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
         unsetenv("LC_CTYPE");
         setenv("LANG", lang.c_str(), 1);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
+        if (slow && fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0) _exit(126);
         alarm(kRunSeconds);
         argv.Exec();
     }
     EXPECT_GE(child, 0);
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ToolRun run;
     run.out = ReadUntilEnd(terminal);
     close(terminal);
     run.exitStatus = ExitStatusOf(child);
     return run;
+}
+
+}  // namespace
+
+ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
+    return RunToolOnPseudoTerminal(dir, arguments, lang, false);
+}
+
+ToolRun RunToolOnSlowTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang) {
+    return RunToolOnPseudoTerminal(dir, arguments, lang, true);
 }
 
 std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size) {

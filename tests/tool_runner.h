@@ -82,6 +82,9 @@ std::string AsUser(unsigned id);
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
+// The same with the terminal in non-blocking mode, read only after the tool
+// has had time to fill it: the tool's writes find it full again and again.
+ToolRun RunToolOnSlowTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
 
 // What a successful run with -stat prints before its timing line: an empty
 // line and the summary, in code page 1251.

@@ -48,11 +48,12 @@ void Console::WriteText(std::string_view text) {
     while (inLeft > 0) {
         char* out = shown.data();
         std::size_t outLeft = shown.size();
-        const bool stopped = iconv(toTerminal_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1);
+        // Taken at once: the write below may set errno too (EAGAIN, EINTR).
+        const int stoppedBy = iconv(toTerminal_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ? errno : 0;
         WriteBytes({shown.data(), static_cast<std::size_t>(out - shown.data())});
         // E2BIG only means the buffer is full; anything else is a byte that
         // this terminal cannot show (or 0x98, which code page 1251 leaves empty).
-        if (stopped && errno != E2BIG) {
+        if (stoppedBy != 0 && stoppedBy != E2BIG) {
             WriteBytes("?");
             ++in;
             --inLeft;
