@@ -85,7 +85,8 @@ int ExitStatusOf(pid_t child) {
 // Long enough for any test's run, short enough that a hang is seen.
 constexpr unsigned kRunSeconds = 30;
 
-const std::regex kTimingLine(R"((^|\n)(\d+(\.\d+)?) seconds\.$)");
+// General notation: no leading or trailing zeros (PrintSummary's test pins the digits).
+const std::regex kTimingLine(R"((^|\n)((0|[1-9]\d*)(\.\d*[1-9])?) seconds\.$)");
 
 // The tests run the tool with the kernel set that TOVRUN_KERNEL names; on a
 // processor without it there is nothing to test.
