@@ -46,6 +46,31 @@ TEST(Conversion, ConvertsALetterToUpperAndToLowerCase) {
     }
 }
 
+// The 15 letters outside A-Z and А-Я that have both cases in the code page
+// (Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Ё Є Ї І Ѕ), capitals and small letters mixed, and the
+// micro sign, whose capital the code page lacks.
+TEST(Conversion, ConvertsTheLettersOutsideTheTwoAlphabets) {
+    constexpr std::string_view kInput = "\x80\x83\x8A\x9C\x8D\x9E\x8F\xA2\xA3\xB4\xA8\xBA\xAF\xB3\xBD \xB5\r\n"
+                                        "\x90\x81\x9A\x8C\x9D\x8E\x9F\xA1\xBC\xA5\xB8\xAA\xBF\xB2\xBE\n";
+    const struct {
+        std::string_view mode;
+        std::string_view output;
+    } cases[] = {
+        {"-H", "\x80\x81\x8A\x8C\x8D\x8E\x8F\xA1\xA3\xA5\xA8\xAA\xAF\xB2\xBD \xB5\r\n"
+               "\x80\x81\x8A\x8C\x8D\x8E\x8F\xA1\xA3\xA5\xA8\xAA\xAF\xB2\xBD\r\n"},
+        {"-L", "\x90\x83\x9A\x9C\x9D\x9E\x9F\xA2\xBC\xB4\xB8\xBA\xBF\xB3\xBE \xB5\r\n"
+               "\x90\x83\x9A\x9C\x9D\x9E\x9F\xA2\xBC\xB4\xB8\xBA\xBF\xB3\xBE\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("a.txt", kInput);
+        const ToolRun run = RunTool(dir, {"a.txt", std::string(c.mode)});
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read("out_a.txt"), c.output);
+    }
+}
+
 TEST(Conversion, WritesToTheNamedOutputOrToOutBeforeTheInputName) {
     const struct {
         std::vector<std::string> arguments;

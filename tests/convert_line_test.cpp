@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <array>
 #include <clocale>
 #include <cwctype>
 #include <optional>
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
+#include "convert/kernel_sets.h"
 #include "cp1251_converter.h"
 
 namespace {
@@ -88,6 +90,69 @@ TEST(ConvertLine, AgreesWithTheCLibraryOnEveryByte) {
             SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte
                                             << (mode == CaseMode::Upper ? " to upper" : " to lower"));
             EXPECT_EQ(static_cast<unsigned char>(converted[byte]), oracle.Convert(static_cast<unsigned char>(byte), mode));
+        }
+    }
+}
+
+// The 73 letters that code page 1251 has in both cases, each capital above
+// its small letter: A-Z, А-Я, and Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Ё Є Ї І Ѕ.
+constexpr std::string_view kCapitals =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF"
+    "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF"
+    "\x80\x81\x8A\x8C\x8D\x8E\x8F\xA1\xA3\xA5\xA8\xAA\xAF\xB2\xBD";
+constexpr std::string_view kSmalls =
+    "abcdefghijklmnopqrstuvwxyz"
+    "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
+    "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF"
+    "\x90\x83\x9A\x9C\x9D\x9E\x9F\xA2\xBC\xB4\xB8\xBA\xBF\xB3\xBE";
+static_assert(kCapitals.size() == 73 && kSmalls.size() == 73);
+
+// Every byte as the pairs above map it; every other byte (the micro sign
+// 0xB5 among them) stays as it is.
+std::array<unsigned char, 256> ExpectedCase(CaseMode mode) {
+    std::array<unsigned char, 256> expected{};
+    for (std::size_t byte = 0; byte < expected.size(); ++byte) expected[byte] = static_cast<unsigned char>(byte);
+    for (std::size_t i = 0; i < kCapitals.size(); ++i) {
+        const auto capital = static_cast<unsigned char>(kCapitals[i]);
+        const auto small = static_cast<unsigned char>(kSmalls[i]);
+        if (mode == CaseMode::Upper) {
+            expected[small] = capital;
+        } else {
+            expected[capital] = small;
+        }
+    }
+    return expected;
+}
+
+// Held to the pairs written out above, so that a changed pair fails here
+// too where the C library has no code page 1251 to compare with.
+TEST(ConvertLine, MapsEachCasePairAndNothingElseInEveryKernelSet) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+    // Twice over, so that each byte is tried at every place of a vector step.
+    const std::string twice = everyByte + everyByte;
+    for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+        SCOPED_TRACE(mode == CaseMode::Upper ? "to upper" : "to lower");
+        const std::array<unsigned char, 256> expected = ExpectedCase(mode);
+        const std::string converted = Converted(everyByte, mode);
+        for (int byte = 0; byte < 256; ++byte) {
+            EXPECT_EQ(static_cast<unsigned char>(converted[byte]), expected[byte]) << "byte 0x" << std::hex << byte;
+        }
+
+        for (const KernelSet& kernel : UsableKernelSets()) {
+            for (std::size_t start = 0; start < 64; ++start) {
+                const std::string_view in = std::string_view(twice).substr(start, 256);
+                std::string wanted;
+                for (const char byte : in) {
+                    // The block kernels put a CR before an LF that has none.
+                    if (byte == '\n') wanted += '\r';
+                    wanted += static_cast<char>(expected[static_cast<unsigned char>(byte)]);
+                }
+                std::string out(2 * in.size(), '\0');
+                out.resize(kernel.convert(in, out, mode, false).written);
+                ASSERT_EQ(out, wanted) << kernel.name << ", from byte " << start;
+            }
         }
     }
 }
