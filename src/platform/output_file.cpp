@@ -91,6 +91,7 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
                                               const struct stat& input) {
     std::optional<FilePlace> place = PlaceOf(name);
     if (!place) return Opening::CannotOpen;
+    if (!place->exists) return OpenInPlace(name, input);  // gone since the kernel looked
     // From here on the old output is looked at through a descriptor. Its
     // extended attributes can be read only from one open for reading; a
     // FIFO put in its place meanwhile must not hold the run up. O_CREAT
