@@ -2,6 +2,7 @@
 # Builds the Debian package and installs the build with cmake --install
 # (DESTDIR, --prefix, --strip), checks what each put where, and runs the
 # tool installed by each on a sample: it must convert as the built tool does.
+# Lintian's overrides belong to the package alone.
 #   package_test.sh BUILD_DIR BUILT_TOOL SAMPLE
 set -euo pipefail
 build=$1 built=$2 sample=$3
@@ -49,4 +50,5 @@ check_tool "$work/root/usr/bin/tovrun"
 
 DESTDIR=$work/staged cmake --install "$build" --prefix /opt/tovrun --strip >/dev/null
 check_tree "$work/staged/opt/tovrun"
+[[ ! -e $work/staged/opt/tovrun/share/lintian ]] || fail "lintian overrides installed outside the package"
 check_tool "$work/staged/opt/tovrun/bin/tovrun"
