@@ -265,8 +265,11 @@ TEST(OutputReplacement, EverySignalThatEndsTheRunRemovesItsNewFile) {
     std::vector<std::string> environment = PreloadFaultInjection(dir);
     environment.push_back("TOVRUN_NO_TMPFILE=1");
 
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
-                             SIGPROF, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,  SIGUSR2, SIGALRM,
+                                SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGRTMIN};
+    // qemu-user keeps the last real-time signal for itself: its guest never gets it.
+    if (!ToolRunsUnderEmulator()) signals.push_back(SIGRTMAX);
+    for (const int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         dir.Write("out.txt", kOldOutput);
         const int status = RunToolAndSignalWhen(
