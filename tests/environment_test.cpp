@@ -87,14 +87,20 @@ TEST(Environment, TooLittleMemoryChangesNoFile) {
     EXPECT_GT(refused, 0) << "no limit fell between starting and having the memory";
 }
 
-// The echo appended to the file being read would feed it without end.
-TEST(Environment, RefusesAStandardOutputThatIsTheInput) {
+// The echo appended to the file being read would feed it without end; into
+// the output, it would be written over, or go with the old file.
+TEST(Environment, RefusesAStandardOutputThatIsTheInputOrTheOutput) {
     TempDir dir;
     dir.Write("v.txt", Lines(100));
-    const int status = RunScript(dir, R"("$TOVRUN" v.txt o.txt -H -verbose >> v.txt)");
-    EXPECT_EQ(status, 8);
+    EXPECT_EQ(RunScript(dir, R"("$TOVRUN" v.txt o.txt -H -verbose >> v.txt)"), 8);
     EXPECT_EQ(dir.Read("v.txt"), Lines(100));
     EXPECT_FALSE(dir.Has("o.txt"));
+
+    dir.Write("o.txt", kOldOutput);
+    EXPECT_EQ(RunScript(dir, R"("$TOVRUN" v.txt o.txt -H -stat >> o.txt)"), 8);
+    EXPECT_EQ(RunScript(dir, R"(ln -s /dev/stdout so.txt && "$TOVRUN" v.txt so.txt -H -stat > o.txt)"), 8);
+    EXPECT_EQ(dir.Read("o.txt"), "");  // the redirect emptied it, and nothing more
+    EXPECT_EQ(dir.Read("v.txt"), Lines(100));
 }
 
 TEST(Environment, WaitsOnAStandardOutputInNonBlockingMode) {

@@ -178,24 +178,40 @@ TEST(OutputReplacement, WritesInPlaceWhereNoNewFileCanBeMade) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-// The old text stays until the room for the new one is held: on a file
-// system without that room, it is still all there.
-TEST(OutputReplacement, InPlaceTheOldTextStaysUntilTheRoomIsHeld) {
+// A full file system is a failed write that leaves the old text whole:
+// written in place, the room for the longest text the input can give is
+// held before any old byte is overwritten; replaced, a new file that finds
+// no room (here, no inode) is given up before anything is written.
+TEST(OutputReplacement, AFullFileSystemLeavesTheOldTextWhole) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    dir.Write("in.txt", Lines("Text", 20'000));  // about 300 KB
-    // A file system of 256 KB that the unprivileged user may not make files
-    // in, with a file in it that the user may write.
-    const int status = RunScript(dir, R"(mkdir small && unshare -m bash -c '
-        mount -t tmpfs -o size=256k,mode=755 tmpfs small || exit 99
-        printf "the old output\r\n" > small/out.txt && chmod 666 small/out.txt
-        )" + AsUnprivilegedUser() + R"("$TOVRUN" in.txt small/out.txt -H > shown; status=$?
-        cp small/out.txt after.txt; exit $status')");
-    if (status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
-    EXPECT_EQ(status, 12);
-    EXPECT_EQ(dir.Read("shown"), cp1251<"Ошибка записи выходного файла!\n">);
-    EXPECT_EQ(dir.Read("after.txt"), kOldOutput);
+    std::string lf;
+    for (int i = 0; i < 100'000; ++i) lf += "a\n";  // 200 KB that become 300 KB
+    const struct {
+        std::string_view what;
+        std::string input;
+        std::string_view mountOptions;
+        std::string runAs;  // a user who may write the output but not make files beside it, or root
+    } cases[] = {
+        {"in place, CR LF text longer than the file system", Lines("Text", 20'000), "size=256k", AsUnprivilegedUser()},
+        {"in place, LF text that the line ends make longer than it", lf, "size=256k", AsUnprivilegedUser()},
+        {"replaced, with no inode left for the new file", "text\n", "nr_inodes=2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        dir.Write("in.txt", c.input);
+        const int status = RunScript(dir, "mkdir small && unshare -m bash -c 'mount -t tmpfs -o mode=755," +
+                                              std::string(c.mountOptions) + R"( tmpfs small || exit 99
+            printf "the old output\r\n" > small/out.txt && chmod 666 small/out.txt
+            )" + c.runAs + R"("$TOVRUN" in.txt small/out.txt -H > shown; status=$?
+            cp small/out.txt after.txt && ls -A small > left; exit $status')");
+        if (status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
+        EXPECT_EQ(status, 12);
+        EXPECT_EQ(dir.Read("shown"), cp1251<"Ошибка записи выходного файла!\n">);
+        EXPECT_EQ(dir.Read("after.txt"), kOldOutput);
+        EXPECT_EQ(dir.Read("left"), "out.txt\n");
+    }
 }
 
 // Append-only and immutable files and directories (chattr +a, +i) bind even

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool_runner.h"
 
@@ -239,9 +240,9 @@ const Attack kAttacks[] = {
 // The directories of an attack: shared/ (mode 1777, as /tmp), victim/ with
 // the victim's files, attacker/, and readonly/ (root's, with a file anyone
 // may write). Made as root, which the test must be.
-void MakeTheScene(const TempDir& dir, const Attack& attack) {
+void MakeTheScene(const TempDir& dir, bool rootIsTheVictim) {
     const fs::path root = dir.path();
-    const unsigned victim = attack.rootIsTheVictim ? 0 : kVictim;
+    const unsigned victim = rootIsTheVictim ? 0 : kVictim;
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     for (const char* name : {"shared", "victim", "attacker", "readonly"}) fs::create_directory(root / name);
     ASSERT_EQ(chmod((root / "shared").c_str(), 01777), 0);
@@ -268,7 +269,7 @@ TEST(OutputUnderAttack, NoTrapOfAnotherUserCatchesTheRun) {
     for (const Attack& attack : kAttacks) {
         SCOPED_TRACE(attack.what);
         TempDir dir;
-        MakeTheScene(dir, attack);
+        MakeTheScene(dir, attack.rootIsTheVictim);
         ASSERT_EQ(RunScript(dir, AsUser(kAttacker) + "bash -c '" + std::string(attack.trap) + "'"), 0);
         ASSERT_TRUE(protections.Set(attack.protections));
         const std::map<std::string, Seen> before = Look(dir.path());
@@ -300,6 +301,30 @@ TEST(OutputUnderAttack, NoTrapOfAnotherUserCatchesTheRun) {
             EXPECT_TRUE(before.contains(path) && before.at(path) == seen) << path << " changed or was made";
         }
     }
+}
+
+// The kernel is asked once whether the name may be followed; a link planted
+// just after, when the name was not there yet, must be refused as well by
+// the walk that finds the directory. The fault library has that open find
+// nothing, as if the attacker had been that quick.
+TEST(OutputUnderAttack, ALinkPlantedJustAfterTheKernelLookedIsRefusedToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two users and setting the kernel's protections needs root";
+    KernelProtections protections;
+    if (!protections.usable()) GTEST_SKIP() << "the kernel's protections (/proc/sys/fs/protected_*) cannot be set here";
+    TempDir dir;
+    MakeTheScene(dir, true);
+    ASSERT_EQ(RunScript(dir, AsUser(kAttacker) + R"(ln -s "$PWD/victim/made.txt" shared/report.txt)"), 0);
+    ASSERT_TRUE(protections.Set({1, 1, 1}));
+    const std::map<std::string, Seen> before = Look(dir.path());
+
+    std::vector<std::string> environment = PreloadFaultInjection(dir);
+    environment.push_back("TOVRUN_PATH_NOT_FOUND=1");
+    const ToolRun run = RunTool(dir, {"victim/in.txt", "shared/report.txt", "-H"}, {}, environment);
+    EXPECT_EQ(run.exitStatus, 1);
+    std::map<std::string, Seen> after = Look(dir.path());
+    after.erase("inject_faults.so");
+    EXPECT_TRUE(after == before);
+    EXPECT_FALSE(dir.Has("victim/made.txt"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ template <typename Get>
 std::optional<std::string> ReadWhole(Get get) {
     for (;;) {
         const ssize_t size = RetryInterrupted([&] { return get(nullptr, 0); });
-        if (size < 0) return std::nullopt;
+        if (size <= 0) return size == 0 ? std::optional<std::string>(std::string()) : std::nullopt;
         std::string bytes(static_cast<std::size_t>(size), '\0');
         const ssize_t got = RetryInterrupted([&] { return get(bytes.data(), bytes.size()); });
         if (got >= 0) {
@@ -59,10 +59,10 @@ std::optional<bool> IsAppendOnlyOrImmutable(int fd) {
 }
 
 bool KeepWhoMayReadAndWrite(int from, int to, const struct stat& old) {
-    // The bits first: with an ACL, the group bits are its mask, which the
-    // ACL set after them then keeps.
-    if (RetryInterrupted([&] { return ::fchmod(to, old.st_mode & 07777); }) != 0) return false;
-
+    // Until the end the new file lets only its owner in: the ACL first,
+    // whose entries and mask then say who else may, and the permission bits
+    // last. Those agree with the ACL (with one, the group bits are its
+    // mask), and only they carry the set-user-ID, set-group-ID and sticky bits.
     const std::optional<std::string> names = AttributeNames(from);
     if (!names) return false;
     bool hadAccessAcl = false;
@@ -74,7 +74,9 @@ bool KeepWhoMayReadAndWrite(int from, int to, const struct stat& old) {
         // The others are what the user may set; those refused are left out.
         if (!CopyAttribute(from, to, name.data()) && MustBeKept(name)) return false;
     }
-    if (hadAccessAcl) return true;
-    const int removed = RetryInterrupted([&] { return ::fremovexattr(to, kAccessAcl.data()); });
-    return removed == 0 || errno == ENODATA || errno == ENOTSUP;
+    if (!hadAccessAcl && RetryInterrupted([&] { return ::fremovexattr(to, kAccessAcl.data()); }) != 0 &&
+        errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    }
+    return RetryInterrupted([&] { return ::fchmod(to, old.st_mode & 07777); }) == 0;
 }

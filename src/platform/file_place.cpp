@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/file_io.h"
+#include "platform/sticky_directory_rules.h"
 #include "platform/system_call.h"
 
 namespace {
@@ -37,19 +39,24 @@ std::optional<FilePlace> PlaceOf(const std::string& path) {
     FilePlace place = Enter(AT_FDCWD, path);
     for (int link = 0; link <= kMostLinks; ++link) {
         if (!place.directory || place.name.empty()) return std::nullopt;
-        struct stat status {};
         const int dir = place.directory.get();
-        const char* name = place.name.c_str();
-        if (RetryInterrupted([&] { return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW); }) != 0) {
+        const UniqueFd found(RetryInterrupted(
+            [&] { return ::openat(dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+        if (!found) {
             if (errno != ENOENT) return std::nullopt;
             return place;
         }
-        if (!S_ISLNK(status.st_mode)) {
+        const std::optional<struct stat> status = StatusOf(found.get());
+        if (!status) return std::nullopt;
+        if (!S_ISLNK(status->st_mode)) {
             place.exists = true;
             return place;
         }
+        const std::optional<struct stat> directory = StatusOf(dir);
+        if (!directory || !MayFollowLink(*directory, *status)) return std::nullopt;
         std::array<char, PATH_MAX> target;
-        const ssize_t length = RetryInterrupted([&] { return ::readlinkat(dir, name, target.data(), target.size()); });
+        const ssize_t length =
+            RetryInterrupted([&] { return ::readlinkat(found.get(), "", target.data(), target.size()); });
         if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
         // A relative target starts from the link's own directory; openat
         // takes an absolute one as it is.

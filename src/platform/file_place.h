@@ -14,8 +14,9 @@ struct FilePlace {
 
 // Follows `path` through the symbolic links of its last part to the place
 // of the file they lead to, which need not exist yet. Every directory on
-// the way is opened by the kernel, with the checks it makes on any path.
-// Whether the links may be followed at all is for the caller to ask the
-// kernel: this only finds the directory. Empty when a link cannot be read
-// or a directory cannot be opened.
+// the way is opened by the kernel, with the checks it makes on any path;
+// each link is held open while it is read and judged, so that it cannot
+// be swapped for another, and is followed only where the kernel would
+// follow it (fs.protected_symlinks). Empty when a link is refused, cannot
+// be read, or a directory cannot be opened.
 std::optional<FilePlace> PlaceOf(const std::string& path);

@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/file_place.h"
 #include "platform/removal_on_signal.h"
+#include "platform/sticky_directory_rules.h"
 #include "platform/system_call.h"
 #include "platform/temporary_name.h"
 
@@ -20,6 +21,8 @@ namespace {
 // Random names collide only when someone has made one on purpose, or a
 // leftover of a killed run is there; a few more tries get past either.
 constexpr int kNameAttempts = 16;
+
+bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // Gives a file a fresh temporary name with `make`, which returns 0 or -1
 // with errno set; a name that is taken is passed over. Puts the name, armed
@@ -49,6 +52,13 @@ int UnderFreshName(int directory, Make make, std::string& name) {
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
+    // An output written in place that did not commit gives back the room
+    // held beyond its end; its text is torn already.
+    if (inPlace_ && reserved_) {
+        const std::optional<struct stat> now = StatusOf(file_.get());
+        if (now) RetryInterrupted([&] { return ::ftruncate(file_.get(), now->st_size); });
+        reserved_ = false;
+    }
     if (!temporaryName_.empty()) {
         // The run has failed already, or goes on in place; if the new file
         // cannot be removed either, there is nothing more to report it with.
@@ -83,8 +93,9 @@ OutputFile::Opening OutputFile::OpenNew(const std::string& name) {
     const std::optional<bool> fixed = IsAppendOnlyOrImmutable(directory_.get());
     if (!fixed) return Opening::CannotOpen;
     directoryIsFixed_ = *fixed;
-    if (CreateNew(0666) == 0) return Opening::Ready;
-    return directoryIsFixed_ ? Opening::CannotReplace : Opening::CannotOpen;
+    const int error = CreateNew(0666);
+    if (error == 0) return Opening::Ready;
+    return directoryIsFixed_ || IsNoRoom(error) ? Opening::CannotReplace : Opening::CannotOpen;
 }
 
 OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const struct stat& existing,
@@ -94,22 +105,24 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     if (!place->exists) return OpenInPlace(name, input);  // gone since the kernel looked
     // From here on the old output is looked at through a descriptor. Its
     // extended attributes can be read only from one open for reading; a
-    // FIFO put in its place meanwhile must not hold the run up. O_CREAT
-    // has the kernel apply protected_regular: a file planted in a sticky
-    // directory is refused here as a redirect into it would be, even to
-    // root, who could replace it but would hand its owner the text.
+    // FIFO put in its place meanwhile must not hold the run up.
     const int old = RetryInterrupted([&] {
         return ::openat(place->directory.get(), place->name.c_str(),
-                        O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
     if (old < 0 && errno != EACCES) return Opening::CannotOpen;
     replaced_ = UniqueFd(old);
-    replacedStatus_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
-    if (replaced_ && !replacedStatus_) return Opening::CannotOpen;
+    existing_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
+    if (replaced_ && !existing_) return Opening::CannotOpen;
     // What cannot be read cannot be kept; and a place that no longer holds
     // the file the kernel found (a link changed meanwhile, a file deleted
     // and still open) is no place to replace it in.
-    if (!replacedStatus_ || !IsSameFile(*replacedStatus_, existing)) return OpenInPlace(name, input);
+    if (!existing_ || !IsSameFile(*existing_, existing)) return OpenInPlace(name, input);
+    // As a redirect into it would be, a file planted in a sticky directory
+    // is refused (protected_regular), even to root, who could replace it
+    // but would hand its owner the text.
+    const std::optional<struct stat> directory = StatusOf(place->directory.get());
+    if (!directory || !MayOpenAsOutput(*directory, *existing_)) return Opening::CannotOpen;
 
     const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
     if (!fixedOutput || *fixedOutput) return Opening::CannotOpen;
@@ -130,12 +143,13 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     const int error = CreateNew(0600);
     // No new file can be made beside it: the output is still writable in place.
     if (error == EACCES || error == EPERM) return OpenInPlace(name, input);
+    if (IsNoRoom(error)) return Opening::CannotReplace;
     if (error != 0) return Opening::CannotOpen;
     // Without the old owner and group, the old permissions would let other
     // people in; a user who may not give them (one who does not own the
     // old file, whom a sticky directory would not let replace it either)
     // writes the old file in place.
-    if (RetryInterrupted([&] { return ::fchown(file_.get(), replacedStatus_->st_uid, replacedStatus_->st_gid); }) != 0) {
+    if (RetryInterrupted([&] { return ::fchown(file_.get(), existing_->st_uid, existing_->st_gid); }) != 0) {
         return errno == EPERM ? OpenInPlace(name, input) : Opening::CannotOpen;
     }
     return Opening::Ready;
@@ -144,6 +158,7 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
 OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const struct stat& input) {
     Discard();
     replaced_ = UniqueFd();
+    existing_.reset();
     inPlace_ = true;
     // O_CREAT, though the file is there: with it the kernel applies
     // protected_fifos and protected_regular, as to a shell redirect.
@@ -155,6 +170,7 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const struc
     if (!opened) return Opening::CannotOpen;
     if (IsSameFile(*opened, input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
+    existing_ = opened;
     return Opening::Ready;
 }
 
@@ -206,7 +222,10 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     if (inPlace_) {
         // The file keeps its length, and its old text, until Commit cuts it
         // to the new text's length.
-        if (RetryInterrupted([&] { return ::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0) return true;
+        if (RetryInterrupted([&] { return ::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0) {
+            reserved_ = true;
+            return true;
+        }
         return errno == EOPNOTSUPP || errno == ENOSYS;
     }
     // tmpfs fills and zeroes every page at once, which costs as much as
@@ -227,10 +246,11 @@ bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) {
         // Cuts off what is left of a longer old text, and the room held beyond the new one.
         if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
+        reserved_ = false;
         return file_.Close();
     }
     if (reserved_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
-    if (replaced_ && !KeepWhoMayReadAndWrite(replaced_.get(), file_.get(), *replacedStatus_)) return false;
+    if (replaced_ && !KeepWhoMayReadAndWrite(replaced_.get(), file_.get(), *existing_)) return false;
 
     // A new output with no name takes the output's name directly, unless
     // someone has made a file of that name meanwhile; that one is replaced.

@@ -8,9 +8,9 @@
 
 #include "platform/unique_fd.h"
 
-// Where the converted text goes. The output's name is followed by the
-// kernel, with the protections it gives a shell redirect (protected_symlinks,
-// protected_fifos, protected_regular).
+// Where the converted text goes. The output's name is followed as the
+// kernel follows it for a shell redirect, with the same protections
+// (protected_symlinks, protected_fifos, protected_regular).
 //
 // A regular file is replaced whole: the text goes into a new file in the
 // output's directory, which takes the output's name only once it is
@@ -20,18 +20,19 @@
 // attributes the user may set.
 //
 // Written in place instead: a device, a FIFO or a terminal; and an existing
-// file whose replacement could not keep who may read and write it, or that
-// its directory does not let the user replace (the user may not make files
-// there, or may not give a new file the old one's owner and group, which is
-// also when a sticky directory refuses the rename).
+// file that the user may not read (what it has cannot be known, so cannot
+// be kept), or that a new file cannot stand in for: the user may not make
+// files in its directory, or may not give a new file the old one's owner
+// and group (which is also when a sticky directory refuses the rename).
 class OutputFile {
 public:
     enum class Opening {
         Ready,
         IsTheInput,     // nothing was created or changed
         CannotOpen,     // nothing was created or changed
-        CannotReplace,  // the directory takes no new name in place of the old
-                        // (append-only or immutable); nothing was created or changed
+        CannotReplace,  // no new file can take the output's place: the directory
+                        // is append-only or immutable, or the disk is full;
+                        // nothing was created or changed
     };
 
     OutputFile() = default;
@@ -51,10 +52,14 @@ public:
     bool WritesRegularFile() const { return regularFile_; }
     // Whether the text overwrites an existing file's own bytes.
     bool WritesInPlace() const { return inPlace_; }
+    // The file that was there under the output's name: the one written in
+    // place, or the one replaced. Empty for a new output.
+    const std::optional<struct stat>& existing() const { return existing_; }
 
     // Holds room for `bytes` in the file, where the file system can, so that
     // a full disk shows before anything is written (in place: before any of
-    // the old text is overwritten). False when there is no room.
+    // the old text is overwritten, and given back if the run does not
+    // commit). False when there is no room.
     bool Reserve(std::int64_t bytes);
 
     // Puts the complete text, `size` bytes, in place of the old output, or
@@ -81,10 +86,10 @@ private:
     UniqueFd file_;
     bool inPlace_ = false;
     bool regularFile_ = true;
-    bool reserved_ = false;          // the new file may be longer than its text
+    bool reserved_ = false;          // the file may hold room beyond its text
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one
     UniqueFd replaced_;              // the output that the new file replaces, open for reading
-    std::optional<struct stat> replacedStatus_;
+    std::optional<struct stat> existing_;
 };

@@ -3,9 +3,10 @@
 #include <csignal>
 
 // A named temporary file must not outlive a run that a signal stops. While
-// one is armed, every signal whose default action ends the process (all
-// but SIGKILL, which nothing can catch) removes it and then ends the
-// process as it would have. Signals the tool was started with ignored, or
+// one is armed, every signal whose default action ends the process removes
+// it and then ends the process as it would have: all but SIGKILL, which
+// nothing can catch, and the two real-time signals below SIGRTMIN, which
+// the C library keeps for its threads and lets no one else handle. Signals the tool was started with ignored, or
 // that it ignores itself, stay ignored.
 
 // Arms the removal of `name` in the directory `directory`. Call it, and the

@@ -4,6 +4,6 @@
 #include <string>
 
 // A hidden name for a file that is not done yet, which no one else can guess
-// and so cannot take first: ".tovrun-" and 16 random hex digits. Empty when
-// the system has no random bytes to give.
+// and so cannot take first: ".tovrun-", 16 random hex digits and ".tmp".
+// Empty when the system has no random bytes to give.
 std::optional<std::string> RandomTemporaryName();

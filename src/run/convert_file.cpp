@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/text_converter.h"
 #include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
@@ -43,6 +44,16 @@ std::size_t BlockSizeFor(const std::string& inputName) {
 
 bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
 
+// Room to hold for the text of an input of `inputSize` bytes. Written in
+// place, the old text must not run out of room halfway, so the longest text
+// the input can give (every LF made CR LF); a new file is only warned
+// early of a full disk, for which the input's size serves.
+std::int64_t RoomFor(std::int64_t inputSize, const OutputFile& output) {
+    if (!output.WritesInPlace()) return inputSize;
+    const auto size = static_cast<std::size_t>(inputSize);
+    return static_cast<std::int64_t>(TextConverter::OutputCapacity(size) + TextConverter::kFinishCapacity);
+}
+
 // Whether standard output is `file`, a file the run reads or writes: then
 // neither the echo nor a message may go into it. Standard output that
 // cannot be looked at is silenced too, as it might be.
@@ -69,14 +80,12 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     if (const ErrorCode code = CodeOf(output.Open(settings.outputName, inputStatus)); code != ERR_NONE) {
         return Failed(code);
     }
-    // A replaced output is a new file, which standard output cannot be; an
-    // output written in place may be.
-    if (output.WritesInPlace()) {
-        const std::optional<struct stat> written = StatusOf(output.file().get());
-        if (!written) return Failed(ERR_FILE_NOT_FOUND);
-        if (StandardOutputIs(*written, console)) return Failed(ERR_SAME_FILE);
+    // Standard output that is the output would have its text written over
+    // by the conversion, or go with the old file that the new one replaces.
+    if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
+    if (IsRegular(inputStatus) && !output.Reserve(RoomFor(inputStatus.st_size, output))) {
+        return Failed(ERR_WRITE_FAILED);
     }
-    if (IsRegular(inputStatus) && !output.Reserve(inputStatus.st_size)) return Failed(ERR_WRITE_FAILED);
 
     // Reading and converting beside the writing pays off on files of some
     // blocks; a FIFO, a terminal or a device is taken one block at a time.

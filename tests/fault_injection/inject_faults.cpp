@@ -6,6 +6,9 @@
 //   TOVRUN_FAULT_REPORT=FILE where to note the call that was made to fail
 //   TOVRUN_NO_TMPFILE=1      O_TMPFILE fails with EOPNOTSUPP, as on a file
 //                            system without it (such calls are not counted)
+//   TOVRUN_PATH_NOT_FOUND=1  open with O_PATH fails with ENOENT, as when a
+//                            name is planted just after the kernel looked
+//                            (such calls are not counted)
 //
 // Without TOVRUN_FAULT_AT every call goes through unchanged. The calls are
 // all those the tool makes on files and descriptors (nm -D lists them).
@@ -43,12 +46,14 @@ struct Plan {
     int error = 0;
     const char* report = nullptr;
     bool noTmpfile = false;
+    bool pathNotFound = false;
 };
 
 const Plan& ThePlan() {
     static const Plan plan = [] {
         Plan p;
         p.noTmpfile = std::getenv("TOVRUN_NO_TMPFILE") != nullptr;
+        p.pathNotFound = std::getenv("TOVRUN_PATH_NOT_FOUND") != nullptr;
         const char* at = std::getenv("TOVRUN_FAULT_AT");
         const char* fault = std::getenv("TOVRUN_FAULT");
         if (at == nullptr || fault == nullptr) return p;
@@ -98,6 +103,12 @@ int Failed(const char* call, int fd) {
 bool RefusedTmpfile(int flags) {
     if (!ThePlan().noTmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
     errno = EOPNOTSUPP;
+    return true;
+}
+
+bool PathNotFound(int flags) {
+    if (!ThePlan().pathNotFound || (flags & O_PATH) == 0) return false;
+    errno = ENOENT;
     return true;
 }
 
@@ -154,7 +165,7 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
     TOVRUN_MODE_ARGUMENT(flags, mode)
-    if (RefusedTmpfile(flags)) return -1;
+    if (RefusedTmpfile(flags) || PathNotFound(flags)) return -1;
     if (IsTheOne(false)) return Failed("open", -1);
     return Real<OpenFunction>("open")(path, flags, mode);
 }
