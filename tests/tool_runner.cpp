@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,11 @@ constexpr unsigned kRunSeconds = 30;
 // General notation: no leading or trailing zeros (PrintSummary's test pins the digits).
 const std::regex kTimingLine(R"((^|\n)((0|[1-9]\d*)(\.\d*[1-9])?) seconds\.$)");
 
+// The status by which a run tells ctest that it tested nothing (the tests'
+// SKIP_RETURN_CODE): GoogleTest reports no test skipped when its whole
+// environment skips, and ctest would count them as passed.
+constexpr int kNothingTested = 77;
+
 // The tests run the tool with the kernel set that TOVRUN_KERNEL names; on a
 // processor without it there is nothing to test.
 class KernelSetEnvironment : public testing::Environment {
@@ -98,7 +104,8 @@ public:
         for (const KernelSet& set : UsableKernelSets()) {
             if (set.name == wanted) return;
         }
-        GTEST_SKIP() << "this processor cannot run the kernel set " << wanted;
+        std::printf("this processor cannot run the kernel set %s: nothing to test\n", wanted);
+        std::exit(kNothingTested);
     }
 };
 // GoogleTest takes the environment over.
