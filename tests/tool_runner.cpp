@@ -154,7 +154,12 @@ pid_t StartTool(const TempDir& dir, const std::vector<std::string>& arguments, i
     const pid_t child = fork();
     if (child == 0) {
         alarm(kRunSeconds);
-        if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) {
+        // Some of the signals the tests send dump core by default; the core would land in `dir`.
+        rlimit core{};
+        if (getrlimit(RLIMIT_CORE, &core) != 0) _exit(126);
+        core.rlim_cur = 0;
+        if (setrlimit(RLIMIT_CORE, &core) != 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+            chdir(dir.path().c_str()) != 0) {
             _exit(126);
         }
         argv.Exec();
@@ -209,13 +214,11 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, c
 
 int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
                      std::chrono::microseconds after, const std::vector<std::string>& environment) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_GE(null, 0);
-    const pid_t child = StartTool(dir, arguments, null, null, environment);
-    close(null);
-    std::this_thread::sleep_for(after);
-    kill(child, signal);
-    return ExitStatusOf(child);
+    const auto afterTheWait = [&] {
+        std::this_thread::sleep_for(after);
+        return true;
+    };
+    return RunToolAndSignalWhen(dir, arguments, signal, afterTheWait, environment);
 }
 
 ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
@@ -245,13 +248,7 @@ int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arg
                          const std::function<bool()>& ready, const std::vector<std::string>& environment) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     EXPECT_GE(null, 0);
-    // Some of the signals dump core by default; the core would land in `dir`.
-    rlimit before{};
-    EXPECT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
-    const rlimit noCore{.rlim_cur = 0, .rlim_max = before.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
     const pid_t child = StartTool(dir, arguments, null, null, environment);
-    EXPECT_EQ(setrlimit(RLIMIT_CORE, &before), 0);
     close(null);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ready() && std::chrono::steady_clock::now() < deadline) {

@@ -57,7 +57,7 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
 bool ToolRunsUnderEmulator();
 
 // Starts the tool as RunTool does, with standard output and error on
-// /dev/null and no core dump, sends it `signal` once `ready` says so (asked
+// /dev/null, sends it `signal` once `ready` says so (asked
 // every millisecond, for ten seconds at most), and returns its exit status.
 int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
                          const std::function<bool()>& ready, const std::vector<std::string>& environment = {});

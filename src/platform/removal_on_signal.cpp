@@ -44,12 +44,13 @@ sigset_t EndingSignals() {
 }
 
 void InstallHandlers() {
-    ForEachEndingSignal([](int signal) {
+    const sigset_t ending = EndingSignals();
+    ForEachEndingSignal([&](int signal) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
         struct sigaction removal {};
         removal.sa_handler = RemoveAndStop;
-        removal.sa_mask = EndingSignals();
+        removal.sa_mask = ending;
         removal.sa_flags = SA_RESETHAND;
         // A signal whose handler cannot be set (none the kernel has) ends
         // the run as before; there is nothing better to do for it.
