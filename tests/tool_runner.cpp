@@ -29,7 +29,9 @@ namespace {
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // The command that starts the built tool: its path, or for a cross build
@@ -87,7 +89,15 @@ int ExitStatusOf(pid_t child) {
 constexpr unsigned kRunSeconds = 30;
 
 // General notation: no leading or trailing zeros (PrintSummary's test pins the digits).
-const std::regex kTimingLine(R"((^|\n)((0|[1-9]\d*)(\.\d*[1-9])?) seconds\.$)");
+const std::regex kTimingLine(R"((0|[1-9]\d*)(\.\d*[1-9])? seconds\.)");
+
+// Where the last line starts. Only that line is matched: a regex over the
+// megabytes that a test's -verbose run shows takes seconds in a sanitizer
+// build.
+std::size_t LastLineStart(std::string_view out) {
+    const std::size_t lineEnd = out.rfind('\n');
+    return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+}
 
 // The status by which a run tells ctest that it tested nothing (the tests'
 // SKIP_RETURN_CODE): GoogleTest reports no test skipped when its whole
@@ -360,11 +370,10 @@ std::string EmptyLineAndSummary(std::string_view outputName, long long lines, lo
 }
 
 bool EndsWithTimingLine(std::string_view out) {
-    return std::regex_search(out.begin(), out.end(), kTimingLine);
+    const std::string_view last = out.substr(LastLineStart(out));
+    return std::regex_match(last.begin(), last.end(), kTimingLine);
 }
 
 std::string_view WithoutTimingLine(std::string_view out) {
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(out.begin(), out.end(), match, kTimingLine)) return out;
-    return out.substr(0, static_cast<std::size_t>(match.position(2)));
+    return EndsWithTimingLine(out) ? out.substr(0, LastLineStart(out)) : out;
 }
