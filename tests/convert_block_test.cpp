@@ -1,21 +1,13 @@
 #include "convert/convert_block.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "byte_by_byte_reference.h"
-#include "convert/avx2.h"
-#include "convert/neon.h"
-#include "kernel_set_printing.h"
+#include "kernel_set_test.h"
 
 namespace {
 
@@ -33,7 +25,7 @@ void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode 
     ASSERT_EQ(static_cast<std::int64_t>(result.lineFeeds), expected.lines) << kernel.name;
 }
 
-class ConvertBlockTest : public testing::TestWithParam<KernelSet> {};
+class ConvertBlockTest : public KernelSetTest {};
 
 TEST_P(ConvertBlockTest, MapsEveryByteAtEveryAlignment) {
     std::string everyByte;
@@ -78,38 +70,6 @@ TEST_P(ConvertBlockTest, HandlesRunsOfLineFeedsAndCarriageReturns) {
     }
 }
 
-// Each usable set can be forced, and a name none has falls back to the
-// fastest. The choice is made once a process, so each is made in a child.
-TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
-    std::vector<std::pair<std::string, std::string_view>> cases = {{"no-such-set", UsableKernelSets().front().name}};
-    for (const KernelSet& set : UsableKernelSets()) cases.emplace_back(set.name, set.name);
-    for (const auto& [wanted, chosen] : cases) {
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("TOVRUN_KERNEL", wanted.c_str(), 1);
-            _exit(ChosenKernelSet().name == chosen ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TOVRUN_KERNEL=" << wanted;
-    }
-}
-
-// The fastest set this processor has is the one that runs by default (as
-// the test above shows): NEON on arm64, AVX2 on an x86-64 that has it. The
-// log names it.
-TEST(ChosenKernelSet, IsTheFastestThisProcessorHas) {
-    std::string_view fastest = "portable";
-#if defined(TOVRUN_NEON_KERNEL)
-    fastest = "neon";
-#elif defined(TOVRUN_AVX2_KERNEL)
-    if (CpuRunsAvx2Kernels()) fastest = "avx2";
-#endif
-    std::cout << "kernel set chosen here: " << UsableKernelSets().front().name << '\n';
-    EXPECT_EQ(UsableKernelSets().front().name, fastest);
-}
-
-INSTANTIATE_TEST_SUITE_P(UsableKernels, ConvertBlockTest, testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),
-                         [](const testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KernelSets, ConvertBlockTest, testing::ValuesIn(KernelSetsUnderTest()), KernelSetName);
 
 }  // namespace

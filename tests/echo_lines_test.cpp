@@ -8,7 +8,7 @@
 
 #include "byte_by_byte_reference.h"
 #include "convert/text_converter.h"
-#include "kernel_set_printing.h"
+#include "kernel_set_test.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string ConvertedText(std::mt19937& random, std::size_t size) {
     return out;
 }
 
-class EchoLinesTest : public testing::TestWithParam<KernelSet> {};
+class EchoLinesTest : public KernelSetTest {};
 
 TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
     std::mt19937 random(1251);
@@ -49,7 +49,6 @@ TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UsableKernels, EchoLinesTest, testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),
-                         [](const testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KernelSets, EchoLinesTest, testing::ValuesIn(KernelSetsUnderTest()), KernelSetName);
 
 }  // namespace

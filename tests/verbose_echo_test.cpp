@@ -7,7 +7,7 @@
 
 #include "byte_by_byte_reference.h"
 #include "convert/text_converter.h"
-#include "kernel_set_printing.h"
+#include "kernel_set_test.h"
 #include "platform/buffer.h"
 
 namespace {
@@ -78,7 +78,7 @@ void EchoInTwoPieces(const KernelSet& kernels, std::string_view text, std::size_
     }
 }
 
-class VerboseEchoCutTest : public testing::TestWithParam<KernelSet> {};
+class VerboseEchoCutTest : public KernelSetTest {};
 
 // The run writes whole pages, the text of a block in one write, and a
 // vector kernel's steps start anew at each cut. Here the text is cut after
@@ -117,8 +117,6 @@ TEST_P(VerboseEchoCutTest, ShowsAtACutWhatOnePassOverTheTextShows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UsableKernels, VerboseEchoCutTest,
-                         testing::ValuesIn(UsableKernelSets().begin(), UsableKernelSets().end()),
-                         [](const testing::TestParamInfo<KernelSet>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KernelSets, VerboseEchoCutTest, testing::ValuesIn(KernelSetsUnderTest()), KernelSetName);
 
 }  // namespace

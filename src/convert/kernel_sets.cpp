@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "convert/avx512.h"
 #include "convert/block_kernels.h"
 #include "convert/echo_kernels.h"
 
@@ -11,6 +12,9 @@ namespace {
 bool Always() { return true; }
 
 constexpr KernelSet kAllSets[] = {
+#ifdef TOVRUN_AVX512_KERNEL
+    {.name = "avx512", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::CpuRunsKernels},
+#endif
 #ifdef TOVRUN_AVX2_KERNEL
     {.name = "avx2", .convert = ConvertBlockAvx2, .echo = EchoLinesAvx2, .runsHere = CpuRunsAvx2Kernels},
 #endif
@@ -21,6 +25,8 @@ constexpr KernelSet kAllSets[] = {
 };
 
 }  // namespace
+
+std::span<const KernelSet> BuiltKernelSets() { return kAllSets; }
 
 std::span<const KernelSet> UsableKernelSets() {
     static const std::vector<KernelSet> usable = [] {

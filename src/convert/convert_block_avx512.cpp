@@ -1,0 +1,123 @@
+#include "convert/avx512.h"
+
+#ifdef TOVRUN_AVX512_KERNEL
+
+#include <algorithm>
+#include <cstdint>
+
+#include "convert/case_table.h"
+
+namespace avx512 {
+inline namespace TOVRUN_AVX512_BUILD {
+namespace {
+
+constexpr std::size_t kHalfBytes = kStepBytes / 2;
+
+// The case table held in four registers: vpermi2b looks each byte up by its
+// low 7 bits in two of them, and its top bit picks the answer of the first
+// two or the last two.
+class CaseMap {
+public:
+    TOVRUN_AVX512 explicit CaseMap(const case_table::Table& table) {
+        for (std::size_t q = 0; q < 4; ++q) quarters_[q] = _mm512_loadu_si512(table.data() + kStepBytes * q);
+    }
+    TOVRUN_AVX512 __m512i Convert(__m512i bytes) const {
+        const __m512i low = _mm512_permutex2var_epi8(quarters_[0], bytes, quarters_[1]);
+        const __m512i high = _mm512_permutex2var_epi8(quarters_[2], bytes, quarters_[3]);
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+    }
+
+private:
+    __m512i quarters_[4];
+};
+
+// The LFs of a step, and those among them that no CR comes before, which
+// get one.
+struct LineFeeds {
+    std::uint64_t all;
+    std::uint64_t bare;
+};
+
+// `crBefore` (bit 0: the byte before the step is a CR) moves on to the next step.
+TOVRUN_AVX512_ALWAYS_INLINE LineFeeds FindLineFeeds(__m512i bytes, std::uint64_t& crBefore) {
+    const std::uint64_t lineFeeds = Where(bytes, '\n');
+    const std::uint64_t carriageReturns = Where(bytes, '\r');
+    const std::uint64_t bare = lineFeeds & ~(carriageReturns << 1 | crBefore);
+    crBefore = carriageReturns >> 63;
+    return {.all = lineFeeds, .bare = bare};
+}
+
+// Where 32 bytes go once a CR is put before each LF that `bare` marks: bit
+// i is set where output byte i is one of them, clear where it is a CR put
+// in. Each byte has two places, one for a CR (kept only before a bare LF)
+// and its own; pext drops the places not kept.
+TOVRUN_AVX512 inline std::uint64_t OwnPlaces(std::uint32_t bare) {
+    constexpr std::uint64_t kCrPlaces = 0x5555'5555'5555'5555;
+    constexpr std::uint64_t kOwnPlaces = ~kCrPlaces;
+    return _pext_u64(kOwnPlaces, _pdep_u64(bare, kCrPlaces) | kOwnPlaces);
+}
+
+// The first 32 bytes of `bytes` with a CR before each LF that `bare`
+// marks: 32 + popcount(bare) bytes at the start of the result.
+TOVRUN_AVX512 inline __m512i WithCrs(__m512i bytes, std::uint32_t bare) {
+    return _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), OwnPlaces(bare), bytes);
+}
+
+// The last 32 bytes of `bytes`, moved to the front.
+TOVRUN_AVX512 inline __m512i UpperHalf(__m512i bytes) {
+    const __m512i upperQuadWords = _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4);
+    return _mm512_permutex2var_epi64(bytes, upperQuadWords, bytes);
+}
+
+}  // namespace
+
+TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const CaseMap map(case_table::For(mode));
+    std::size_t read = 0;
+    std::size_t written = 0;
+    std::size_t lineFeeds = 0;
+    std::uint64_t crBefore = afterCr ? 1 : 0;
+
+    // Whole steps, with full-width stores, which may reach past what a step
+    // writes: `out` has room, since only LFs make the output outgrow the input.
+    while (in.size() - read >= kStepBytes) {
+        const __m512i bytes = Load(in.data() + read);
+        const LineFeeds found = FindLineFeeds(bytes, crBefore);
+        lineFeeds += Count(found.all);
+        read += kStepBytes;
+
+        const __m512i converted = map.Convert(bytes);
+        char* to = out.data() + written;
+        if (found.bare == 0) {
+            Store(to, converted);
+            written += kStepBytes;
+            continue;
+        }
+        const auto lowBare = static_cast<std::uint32_t>(found.bare);
+        Store(to, WithCrs(converted, lowBare));
+        Store(to + kHalfBytes + Count(lowBare), WithCrs(UpperHalf(converted), static_cast<std::uint32_t>(found.bare >> 32)));
+        written += kStepBytes + Count(found.bare);
+    }
+
+    // The rest, fewer bytes than a step, with masked loads and stores that
+    // touch only its own. Zeros stand in for the bytes after it: no LF, no CR.
+    const std::size_t count = in.size() - read;
+    if (count == 0) return {.written = written, .lineFeeds = lineFeeds};
+    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), in.data() + read);
+    const LineFeeds found = FindLineFeeds(bytes, crBefore);
+    const __m512i converted = map.Convert(bytes);
+    const auto lowBare = static_cast<std::uint32_t>(found.bare);
+    const auto highBare = static_cast<std::uint32_t>(found.bare >> 32);
+    const std::size_t lowCount = std::min(count, kHalfBytes);
+    const std::size_t lowWritten = lowCount + Count(lowBare);
+    const std::size_t highWritten = count - lowCount + Count(highBare);
+    char* to = out.data() + written;
+    _mm512_mask_storeu_epi8(to, FirstBytes(lowWritten), WithCrs(converted, lowBare));
+    _mm512_mask_storeu_epi8(to + lowWritten, FirstBytes(highWritten), WithCrs(UpperHalf(converted), highBare));
+    return {.written = written + lowWritten + highWritten, .lineFeeds = lineFeeds + Count(found.all)};
+}
+
+}  // namespace TOVRUN_AVX512_BUILD
+}  // namespace avx512
+
+#endif

@@ -1,0 +1,48 @@
+#include "convert/avx512.h"
+
+#ifdef TOVRUN_AVX512_KERNEL
+
+#include <bit>
+#include <cstdint>
+
+#include "convert/echo_step_masks.h"
+
+namespace avx512 {
+inline namespace TOVRUN_AVX512_BUILD {
+
+TOVRUN_AVX512 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
+    std::size_t read = 0;
+    std::size_t written = 0;
+    EchoStepMasks<std::uint64_t> masks(lineHasText);
+
+    // Whole steps with a byte after them, which tells whether a CR that ends
+    // the step ends a line. The echo is never longer than the text, so `echo`
+    // has room for full-width stores.
+    while (text.size() - read > kStepBytes) {
+        const __m512i bytes = Load(text.data() + read);
+        const std::uint64_t kept = masks.Kept(Where(bytes, '\n'), text[read + kStepBytes] == '\n');
+        Store(echo.data() + written, _mm512_maskz_compress_epi8(kept, bytes));
+        written += Count(kept);
+        read += kStepBytes;
+    }
+
+    // The last step, whole or not, with nothing after it: masked loads and
+    // stores touch only its bytes.
+    const std::size_t last = text.size() - read;
+    if (last == 0) return written;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(last), text.data() + read);
+    const std::uint64_t lineFeeds = Where(bytes, '\n');
+    const std::uint64_t kept = masks.Kept(lineFeeds, false) & FirstBytes(last);
+    _mm512_mask_storeu_epi8(echo.data() + written, FirstBytes(Count(kept)), _mm512_maskz_compress_epi8(kept, bytes));
+    // Every byte after the last LF shows (only a CR before an LF does not),
+    // so the line open at the end has text if one follows it; with no LF
+    // here, this step's bytes are that line's.
+    const auto afterLastLineFeed = static_cast<std::size_t>(64 - std::countl_zero(lineFeeds));
+    lineHasText = lineFeeds == 0 || afterLastLineFeed < last;
+    return written + Count(kept);
+}
+
+}  // namespace TOVRUN_AVX512_BUILD
+}  // namespace avx512
+
+#endif

@@ -1,0 +1,3 @@
+#include "kernel_sets_under_test.h"
+
+std::span<const KernelSet> KernelSetsUnderTest() { return BuiltKernelSets(); }
