@@ -1,6 +1,7 @@
 // Whole-file conversion, fed in blocks of random sizes, against a plain
-// byte-at-a-time reference of the same rules; and every block kernel the
-// machine can run against the same reference.
+// byte-at-a-time reference of the same rules; and every block kernel under
+// test that the machine can run against the same reference: the tool's, or
+// in convert_simde_fuzzer the AVX-512 kernels built against SIMDe.
 //
 // The input's first byte picks the case (bit 0) and seeds the block sizes;
 // the rest is the file.
@@ -16,6 +17,7 @@
 
 // From tests/, shared with the unit tests.
 #include "byte_by_byte_reference.h"
+#include "kernel_sets_under_test.h"
 
 namespace {
 
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each kernel on the whole file as one block: no line end is added.
     const ReferenceText block = ByteByByteReference(file, mode, false, false);
-    for (const KernelSet& kernel : UsableKernelSets()) {
+    for (const KernelSet& kernel : KernelSetsUnderTest()) {
+        if (!kernel.runsHere()) continue;
         std::string out(2 * file.size(), '\0');
         const BlockResult result = kernel.convert(file, out, mode, false);
         Require(out.substr(0, result.written) == block.text);

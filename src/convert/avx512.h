@@ -1,11 +1,30 @@
 #pragma once
 
 // The AVX-512 kernels (AVX-512 BW, VBMI and VBMI2, with BMI2) and what they
-// share, on x86-64: each function has a target attribute that lets it use
-// AVX-512 in a binary built for any x86-64, and runs only where
-// CpuRunsKernels() says so.
+// share. They are built from the same source twice:
+// - for the tool, on x86-64, each function with a target attribute that
+//   lets it use AVX-512 in a binary built for any x86-64; it runs only
+//   where CpuRunsKernels() says so;
+// - with TOVRUN_AVX512_ON_SIMDE, against SIMDe's portable AVX-512, for the
+//   tests and the fuzz target alone, so that every machine checks the
+//   kernels' bytes. That build must not see <immintrin.h>, whose types
+//   SIMDe's aliases stand in for, so this header includes none of the
+//   other sets' headers.
+// Each build has its own inline namespace, so that both can be linked into
+// one test binary without one's inline functions taking the other's place.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(TOVRUN_AVX512_ON_SIMDE)
+#define TOVRUN_AVX512_KERNEL 1
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+
+#include "convert/simde_avx512_gaps.h"
+
+#define TOVRUN_AVX512
+#define TOVRUN_AVX512_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define TOVRUN_AVX512_BUILD on_simde
+
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOVRUN_AVX512_KERNEL 1
 #include <cpuid.h>
 #include <immintrin.h>
@@ -28,6 +47,9 @@
 namespace avx512 {
 inline namespace TOVRUN_AVX512_BUILD {
 
+#ifdef TOVRUN_AVX512_ON_SIMDE
+inline bool CpuRunsKernels() { return true; }
+#else
 // Whether this processor has the instructions and the operating system
 // saves the state they use: the mask registers and all 32 registers of 512
 // bits (XCR0 bits 5 to 7) besides the SSE and AVX state (bits 1 and 2).
@@ -44,6 +66,7 @@ inline bool CpuRunsKernels() {
     constexpr unsigned kZmmState = 0b1110'0110;
     return (savedLow & kZmmState) == kZmmState;
 }
+#endif
 
 // ConvertBlock's contract, 64 bytes a step; call it only where
 // CpuRunsKernels() is true.

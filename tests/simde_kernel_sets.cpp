@@ -1,0 +1,13 @@
+// Built with the AVX-512 kernels' SIMDe build (TOVRUN_AVX512_ON_SIMDE).
+#include "convert/avx512.h"
+#include "kernel_sets_under_test.h"
+
+namespace {
+
+constexpr KernelSet kOnSimde[] = {
+    {.name = "avx512_simde", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::CpuRunsKernels},
+};
+
+}  // namespace
+
+std::span<const KernelSet> KernelSetsUnderTest() { return kOnSimde; }
