@@ -69,6 +69,19 @@ TOVRUN_AVX512 inline __m512i UpperHalf(__m512i bytes) {
     return _mm512_permutex2var_epi64(bytes, upperQuadWords, bytes);
 }
 
+// Writes a converted step with a CR before each LF that `bare` marks;
+// returns the bytes written.
+TOVRUN_AVX512_ALWAYS_INLINE std::size_t WriteStep(__m512i converted, std::uint64_t bare, char* to) {
+    if (bare == 0) {
+        Store(to, converted);
+        return kStepBytes;
+    }
+    const auto lowBare = static_cast<std::uint32_t>(bare);
+    Store(to, WithCrs(converted, lowBare));
+    Store(to + kHalfBytes + Count(lowBare), WithCrs(UpperHalf(converted), static_cast<std::uint32_t>(bare >> 32)));
+    return kStepBytes + Count(bare);
+}
+
 }  // namespace
 
 TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
@@ -78,25 +91,34 @@ TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char>
     std::size_t lineFeeds = 0;
     std::uint64_t crBefore = afterCr ? 1 : 0;
 
-    // Whole steps, with full-width stores, which may reach past what a step
-    // writes: `out` has room, since only LFs make the output outgrow the input.
-    while (in.size() - read >= kStepBytes) {
+    // Whole steps, two at a time so that text with CR LF line ends takes one
+    // branch per 128 bytes, with full-width stores, which may reach past
+    // what a step writes: `out` has room, since only LFs make the output
+    // outgrow the input.
+    while (in.size() - read >= 2 * kStepBytes) {
+        const __m512i first = Load(in.data() + read);
+        const __m512i second = Load(in.data() + read + kStepBytes);
+        const LineFeeds firstFound = FindLineFeeds(first, crBefore);
+        const LineFeeds secondFound = FindLineFeeds(second, crBefore);
+        lineFeeds += Count(firstFound.all) + Count(secondFound.all);
+        read += 2 * kStepBytes;
+
+        char* to = out.data() + written;
+        if ((firstFound.bare | secondFound.bare) == 0) {
+            Store(to, map.Convert(first));
+            Store(to + kStepBytes, map.Convert(second));
+            written += 2 * kStepBytes;
+            continue;
+        }
+        written += WriteStep(map.Convert(first), firstFound.bare, to);
+        written += WriteStep(map.Convert(second), secondFound.bare, out.data() + written);
+    }
+    if (in.size() - read >= kStepBytes) {
         const __m512i bytes = Load(in.data() + read);
         const LineFeeds found = FindLineFeeds(bytes, crBefore);
         lineFeeds += Count(found.all);
         read += kStepBytes;
-
-        const __m512i converted = map.Convert(bytes);
-        char* to = out.data() + written;
-        if (found.bare == 0) {
-            Store(to, converted);
-            written += kStepBytes;
-            continue;
-        }
-        const auto lowBare = static_cast<std::uint32_t>(found.bare);
-        Store(to, WithCrs(converted, lowBare));
-        Store(to + kHalfBytes + Count(lowBare), WithCrs(UpperHalf(converted), static_cast<std::uint32_t>(found.bare >> 32)));
-        written += kStepBytes + Count(found.bare);
+        written += WriteStep(map.Convert(bytes), found.bare, out.data() + written);
     }
 
     // The rest, fewer bytes than a step, with masked loads and stores that
