@@ -27,6 +27,9 @@ target_compile_definitions(avx512_simde_kernels PRIVATE TOVRUN_AVX512_ON_SIMDE)
 # would with AVX-512, which clang warns of; only this library's own
 # functions, all built alike, pass them.
 target_compile_options(avx512_simde_kernels PRIVATE -Wno-psabi)
+# Unoptimised, SIMDe's emulation is so slow that the sanitizers' Debug build
+# spent over 100 s on one echo test; optimised a little, it is still checked.
+target_compile_options(avx512_simde_kernels PRIVATE $<$<CONFIG:Debug>:-O1>)
 target_include_directories(avx512_simde_kernels SYSTEM PRIVATE ${simde_headers})
 target_include_directories(avx512_simde_kernels PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(avx512_simde_kernels PUBLIC tovrun_core)
