@@ -24,8 +24,8 @@ TEST(ReportError, PrintsTheTextsNoCheckOfTheRunReaches) {
     for (const auto& c : cases) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        UniqueFd readEnd(ends[0]);
-        Console console{UniqueFd(ends[1])};
+        FileHandle readEnd(ends[0]);
+        Console console{FileHandle(ends[1])};
         ReportError(c.code, console);
         ASSERT_TRUE(console.Close());
 

@@ -14,8 +14,8 @@ namespace {
 std::string Printed(const Settings& settings, const ConversionResult& result, std::chrono::milliseconds elapsed) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
-    UniqueFd readEnd(ends[0]);
-    Console console{UniqueFd(ends[1])};
+    FileHandle readEnd(ends[0]);
+    Console console{FileHandle(ends[1])};
     PrintSummary(settings, result, elapsed, console);
     EXPECT_TRUE(console.Close());
 

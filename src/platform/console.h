@@ -1,39 +1,47 @@
 #pragma once
 
+#ifndef _WIN32
 #include <iconv.h>
-#include <sys/stat.h>
+#endif
 
+#include <cstddef>
 #include <optional>
-
 #include <string_view>
 
 #include "platform/buffer.h"
-#include "platform/unique_fd.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
 
-// The tool's standard output. Its texts are code page 1251; on a terminal
-// whose character set is another (taken from the locale selected with
-// setlocale(LC_CTYPE, "")), they are shown converted to that character set,
-// with '?' for what it cannot show. Pipes and files get the bytes unchanged.
+// The tool's standard output. Its texts are code page 1251, and go out
+// unchanged into a file or a pipe. On a terminal they are shown as the
+// terminal wants them: on POSIX systems in the character set of the locale
+// selected with setlocale(LC_CTYPE, ""), with '?' for what it cannot show;
+// on a Windows console as UTF-16, written with WriteConsoleW, whatever the
+// console's code page.
 //
-// Output is gathered in a buffer (or, when there is no memory for one,
-// written as it comes) and written with write(2), every result checked. After a failed write nothing more is written (what followed
-// would be out of place); Close reports the failure.
+// Output is gathered in a buffer (or, on POSIX systems when there is no
+// memory for one, written as it comes), every write's result checked.
+// After a failed write nothing more is written (what followed would be out
+// of place); Close reports the failure.
 class Console {
 public:
     // Writes to `out`, standard output in the tool.
-    explicit Console(UniqueFd out);
+    explicit Console(FileHandle out);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
     // Code page 1251 text: messages, labels, echoed lines.
     void WriteText(std::string_view text);
-    // Bytes shown as they are: file names as typed, digits.
+    // A file name as typed, or digits: bytes shown as they are on POSIX
+    // systems; UTF-8 on Windows, shown as typed on a console and in code
+    // page 1251 (with '?' for what it lacks) in a file or a pipe, as the
+    // rest of what goes there is.
     void WriteBytes(std::string_view bytes);
 
     // Whether standard output is the regular file `file`; empty when
     // standard output cannot be examined.
-    std::optional<bool> WritesInto(const struct stat& file) const;
+    std::optional<bool> WritesInto(const FileStatus& file) const;
     // From now on nothing is written, and Close reports the output as lost:
     // for a standard output that was closed, or that must not be written.
     void Silence() { failed_ = true; }
@@ -43,13 +51,20 @@ public:
     bool Close();
 
 private:
-    // iconv's "no converter" value, which is also what iconv_open fails with.
-    static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
     void Flush();
 
-    UniqueFd out_;
+    FileHandle out_;
     Buffer buffer_;
-    std::size_t buffered_ = 0;
+    std::size_t buffered_ = 0;  // bytes, or on a Windows console UTF-16 units
     bool failed_ = false;
+#ifdef _WIN32
+    // Appends UTF-16 units to the buffer, made by `convert` into the room it is given.
+    void AppendUtf16(std::string_view text, unsigned codePage);
+    void AppendBytes(std::string_view bytes);
+    bool isConsole_ = false;
+#else
+    // iconv's "no converter" value, which is also what iconv_open fails with.
+    static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t toTerminal_ = NoConversion();
+#endif
 };

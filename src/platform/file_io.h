@@ -1,27 +1,24 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
 
 // Opens an existing file for reading, and tells what file it is in
 // `status`. Empty when it cannot be opened as a file.
-UniqueFd OpenForReading(const std::string& name, struct stat& status);
+FileHandle OpenForReading(const std::string& name, FileStatus& status);
 
-// The file behind a descriptor; empty when it cannot be examined.
-std::optional<struct stat> StatusOf(int fd);
-
-// Whether the two are one file, however it was named.
-bool IsSameFile(const struct stat& a, const struct stat& b);
+// The size of the file `name`, looked at before it is opened; empty when it
+// is not a regular file or cannot be looked at.
+std::optional<std::int64_t> RegularFileSize(const std::string& name);
 
 // Reads up to buffer.size() bytes; 0 at the end of the file, empty on failure.
-std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer);
+std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer);
 
-// Writes all of `bytes`, however many calls that takes, waiting on a
-// descriptor in non-blocking mode until it takes more. False on failure.
-bool WriteAll(const UniqueFd& file, std::span<const char> bytes);
+// Writes all of `bytes`, however many calls that takes. False on failure.
+bool WriteAll(const FileHandle& file, std::span<const char> bytes);

@@ -1,12 +1,15 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
 
 // Where the converted text goes. The output's name is followed as the
 // kernel follows it for a shell redirect, with the same protections
@@ -44,9 +47,9 @@ public:
     // Prepares to write the file `name` leads to: a symbolic link stays a
     // link, and the file it points to is what gets replaced. Compares that
     // file with `input` before anything is created.
-    Opening Open(const std::string& name, const struct stat& input);
+    Opening Open(const std::string& name, const FileStatus& input);
 
-    const UniqueFd& file() const { return file_; }
+    const FileHandle& file() const { return file_; }
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
@@ -54,7 +57,7 @@ public:
     bool WritesInPlace() const { return inPlace_; }
     // The file that was there under the output's name: the one written in
     // place, or the one replaced. Empty for a new output.
-    const std::optional<struct stat>& existing() const { return existing_; }
+    std::optional<FileStatus> existing() const;
 
     // Holds room for `bytes` in the file, where the file system can, so that
     // a full disk shows before anything is written (in place: before any of
@@ -68,9 +71,11 @@ public:
     bool Commit(std::int64_t size);
 
 private:
+#ifdef _WIN32
+#else
     Opening OpenNew(const std::string& name);
-    Opening OpenToReplace(const std::string& name, const struct stat& existing, const struct stat& input);
-    Opening OpenInPlace(const std::string& name, const struct stat& input);
+    Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);
+    Opening OpenInPlace(const std::string& name, const FileStatus& input);
     // Makes the new file; returns 0, or the errno of the last attempt.
     int CreateNew(mode_t mode);
     // Removes the new file made so far, if any.
@@ -82,14 +87,15 @@ private:
     Linking LinkAsOutput();
     bool GiveTemporaryName();
 
-    UniqueFd directory_;
-    UniqueFd file_;
+    FileHandle directory_;
+    FileHandle file_;
     bool inPlace_ = false;
     bool regularFile_ = true;
     bool reserved_ = false;          // the file may hold room beyond its text
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one
-    UniqueFd replaced_;              // the output that the new file replaces, open for reading
+    FileHandle replaced_;              // the output that the new file replaces, open for reading
     std::optional<struct stat> existing_;
+#endif
 };

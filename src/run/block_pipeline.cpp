@@ -28,7 +28,7 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     return pipeline;
 }
 
-PipelineResult BlockPipeline::Run(const UniqueFd& input, const UniqueFd& output, CaseMode mode, Console& console,
+PipelineResult BlockPipeline::Run(const FileHandle& input, const FileHandle& output, CaseMode mode, Console& console,
                                   bool overlap) {
     TextConverter converter(mode);
     VerboseEcho echo;

@@ -9,7 +9,7 @@
 #include "convert/convert_line.h"
 #include "platform/buffer.h"
 #include "platform/console.h"
-#include "platform/unique_fd.h"
+#include "platform/file_handle.h"
 
 // What a pipeline made of its input.
 struct PipelineResult {
@@ -30,7 +30,7 @@ public:
     // Empty when the memory cannot be had.
     static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
 
-    PipelineResult Run(const UniqueFd& input, const UniqueFd& output, CaseMode mode, Console& console, bool overlap);
+    PipelineResult Run(const FileHandle& input, const FileHandle& output, CaseMode mode, Console& console, bool overlap);
 
 private:
     struct Block {

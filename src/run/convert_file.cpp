@@ -1,7 +1,5 @@
 #include "run/convert_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -36,13 +34,11 @@ ErrorCode CodeOf(OutputFile::Opening opening) {
 // A small file needs no more than itself (and a read that finds its end);
 // anything else, or what cannot be looked at yet, full blocks.
 std::size_t BlockSizeFor(const std::string& inputName) {
-    struct stat status {};
-    if (::stat(inputName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kBlockSize;
-    const auto size = static_cast<std::size_t>(status.st_size);
+    const std::optional<std::int64_t> regularSize = RegularFileSize(inputName);
+    if (!regularSize) return kBlockSize;
+    const auto size = static_cast<std::size_t>(*regularSize);
     return std::min(kBlockSize, (size / kPageSize + 1) * kPageSize);
 }
-
-bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
 
 // Room to hold for the text of an input of `inputSize` bytes. Written in
 // place, the old text must not run out of room halfway, so the longest text
@@ -57,7 +53,7 @@ std::int64_t RoomFor(std::int64_t inputSize, const OutputFile& output) {
 // Whether standard output is `file`, a file the run reads or writes: then
 // neither the echo nor a message may go into it. Standard output that
 // cannot be looked at is silenced too, as it might be.
-bool StandardOutputIs(const struct stat& file, Console& console) {
+bool StandardOutputIs(const FileStatus& file, Console& console) {
     const std::optional<bool> into = console.WritesInto(file);
     if (into != false) console.Silence();
     return into == true;
@@ -71,8 +67,8 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
     if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
-    struct stat inputStatus {};
-    UniqueFd input = OpenForReading(settings.inputName, inputStatus);
+    FileStatus inputStatus;
+    FileHandle input = OpenForReading(settings.inputName, inputStatus);
     if (!input) return Failed(ERR_FILE_NOT_FOUND);
     if (StandardOutputIs(inputStatus, console)) return Failed(ERR_SAME_FILE);
 
@@ -83,14 +79,14 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // Standard output that is the output would have its text written over
     // by the conversion, or go with the old file that the new one replaces.
     if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
-    if (IsRegular(inputStatus) && !output.Reserve(RoomFor(inputStatus.st_size, output))) {
+    if (inputStatus.regular && !output.Reserve(RoomFor(inputStatus.size, output))) {
         return Failed(ERR_WRITE_FAILED);
     }
 
     // Reading and converting beside the writing pays off on files of some
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
-    const bool overlap = IsRegular(inputStatus) && output.WritesRegularFile() &&
-                         static_cast<std::size_t>(inputStatus.st_size) >= 2 * blockSize;
+    const bool overlap = inputStatus.regular && output.WritesRegularFile() &&
+                         static_cast<std::size_t>(inputStatus.size) >= 2 * blockSize;
     const PipelineResult converted = pipeline->Run(input, output.file(), ModeOf(settings), console, overlap);
     if (converted.code != ERR_NONE) return Failed(converted.code);
 

@@ -6,44 +6,43 @@
 
 #include <cerrno>
 
-#include "platform/system_call.h"
+#include "platform/posix/file_stat.h"
+#include "platform/posix/system_call.h"
 
 namespace {
 
 // For a descriptor in non-blocking mode (a standard output inherited so)
 // that has no room: waits until it has.
-bool WaitUntilWritable(const UniqueFd& file) {
+bool WaitUntilWritable(const FileHandle& file) {
     pollfd writable{.fd = file.get(), .events = POLLOUT, .revents = 0};
     return RetryInterrupted([&] { return ::poll(&writable, 1, -1); }) == 1;
 }
 
 }  // namespace
 
-UniqueFd OpenForReading(const std::string& name, struct stat& status) {
-    UniqueFd file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
+FileHandle OpenForReading(const std::string& name, FileStatus& status) {
+    FileHandle file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!file) return file;
     const std::optional<struct stat> opened = StatusOf(file.get());
     // A directory opens, but holds no text to read.
-    if (!opened || S_ISDIR(opened->st_mode)) return UniqueFd();
-    status = *opened;
+    if (!opened || S_ISDIR(opened->st_mode)) return FileHandle();
+    status = FileStatusOf(*opened);
     return file;
 }
 
-std::optional<struct stat> StatusOf(int fd) {
+std::optional<std::int64_t> RegularFileSize(const std::string& name) {
     struct stat status {};
-    if (RetryInterrupted([&] { return ::fstat(fd, &status); }) != 0) return std::nullopt;
-    return status;
+    if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return status.st_size;
 }
 
-bool IsSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::optional<std::size_t> ReadSome(const UniqueFd& file, std::span<char> buffer) {
+std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {
     const ssize_t got = RetryInterrupted([&] { return ::read(file.get(), buffer.data(), buffer.size()); });
     if (got < 0) return std::nullopt;
     return static_cast<std::size_t>(got);
 }
 
-bool WriteAll(const UniqueFd& file, std::span<const char> bytes) {
+bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
     while (!bytes.empty()) {
         const ssize_t put = RetryInterrupted([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

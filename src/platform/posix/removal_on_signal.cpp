@@ -1,4 +1,4 @@
-#include "platform/removal_on_signal.h"
+#include "platform/posix/removal_on_signal.h"
 
 #include <fcntl.h>
 #include <pthread.h>

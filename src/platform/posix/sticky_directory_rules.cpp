@@ -1,19 +1,19 @@
-#include "platform/sticky_directory_rules.h"
+#include "platform/posix/sticky_directory_rules.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 
-#include "platform/system_call.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/system_call.h"
+#include "platform/file_handle.h"
 
 namespace {
 
 // The switch's level: 0 (off), 1 or 2. Where it cannot be read (no /proc),
 // 1, as current distributions set it.
 int Level(const char* path) {
-    const UniqueFd file(RetryInterrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
+    const FileHandle file(RetryInterrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
     std::array<char, 8> text{};
     if (!file || RetryInterrupted([&] { return ::read(file.get(), text.data(), text.size()); }) < 1) return 1;
     return text[0] == '0' ? 0 : text[0] == '2' ? 2 : 1;

@@ -1,4 +1,4 @@
-#include "platform/file_attributes.h"
+#include "platform/posix/file_attributes.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_call.h"
+#include "platform/posix/system_call.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_attributes.h"
-#include "platform/file_io.h"
-#include "platform/file_place.h"
-#include "platform/removal_on_signal.h"
-#include "platform/sticky_directory_rules.h"
-#include "platform/system_call.h"
-#include "platform/temporary_name.h"
+#include "platform/posix/file_attributes.h"
+#include "platform/posix/file_place.h"
+#include "platform/posix/file_stat.h"
+#include "platform/posix/removal_on_signal.h"
+#include "platform/posix/sticky_directory_rules.h"
+#include "platform/posix/system_call.h"
+#include "platform/posix/temporary_name.h"
 
 namespace {
 
@@ -67,18 +67,23 @@ void OutputFile::Discard() {
         KeepOnSignal();
         temporaryName_.clear();
     }
-    file_ = UniqueFd();
+    file_ = FileHandle();
 }
 
-OutputFile::Opening OutputFile::Open(const std::string& name, const struct stat& input) {
+std::optional<FileStatus> OutputFile::existing() const {
+    if (!existing_) return std::nullopt;
+    return FileStatusOf(*existing_);
+}
+
+OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
     // The kernel follows the name's links, and refuses those that its
     // protections refuse: what is found here is what a shell redirect
     // would open.
-    const UniqueFd target(RetryInterrupted([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); }));
+    const FileHandle target(RetryInterrupted([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); }));
     if (!target) return errno == ENOENT ? OpenNew(name) : Opening::CannotOpen;
     const std::optional<struct stat> existing = StatusOf(target.get());
     if (!existing) return Opening::CannotOpen;
-    if (IsSameFile(*existing, input)) return Opening::IsTheInput;
+    if (IsSameFile(FileStatusOf(*existing), input)) return Opening::IsTheInput;
     if (!S_ISREG(existing->st_mode)) return OpenInPlace(name, input);
     return OpenToReplace(name, *existing, input);
 }
@@ -99,7 +104,7 @@ OutputFile::Opening OutputFile::OpenNew(const std::string& name) {
 }
 
 OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const struct stat& existing,
-                                              const struct stat& input) {
+                                              const FileStatus& input) {
     std::optional<FilePlace> place = PlaceOf(name);
     if (!place) return Opening::CannotOpen;
     if (!place->exists) return OpenInPlace(name, input);  // gone since the kernel looked
@@ -111,7 +116,7 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
     if (old < 0 && errno != EACCES) return Opening::CannotOpen;
-    replaced_ = UniqueFd(old);
+    replaced_ = FileHandle(old);
     existing_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
     if (replaced_ && !existing_) return Opening::CannotOpen;
     // What cannot be read cannot be kept; and a place that no longer holds
@@ -155,20 +160,20 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     return Opening::Ready;
 }
 
-OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const struct stat& input) {
+OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileStatus& input) {
     Discard();
-    replaced_ = UniqueFd();
+    replaced_ = FileHandle();
     existing_.reset();
     inPlace_ = true;
     // O_CREAT, though the file is there: with it the kernel applies
     // protected_fifos and protected_regular, as to a shell redirect.
-    file_ = UniqueFd(
+    file_ = FileHandle(
         RetryInterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }));
     if (!file_) return Opening::CannotOpen;
     // Looked at again through the open file: the name may lead elsewhere now.
     const std::optional<struct stat> opened = StatusOf(file_.get());
     if (!opened) return Opening::CannotOpen;
-    if (IsSameFile(*opened, input)) return Opening::IsTheInput;
+    if (IsSameFile(FileStatusOf(*opened), input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
     existing_ = opened;
     return Opening::Ready;
@@ -180,7 +185,7 @@ int OutputFile::CreateNew(mode_t mode) {
     // Where the file system has it, a file with no name, which vanishes if
     // the process dies before it is linked in. It is linked in through
     // /proc, so without /proc (a bare chroot) it is of no use.
-    file_ = UniqueFd(RetryInterrupted(
+    file_ = FileHandle(RetryInterrupted(
         [&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
     if (file_ && RetryInterrupted([&] { return ::faccessat(AT_FDCWD, ProcPath().c_str(), F_OK, 0); }) == 0) return 0;
     // A named file could never be removed from a directory that keeps every name.
@@ -189,7 +194,7 @@ int OutputFile::CreateNew(mode_t mode) {
     return UnderFreshName(
         directory_.get(),
         [&](const std::string& candidate) {
-            file_ = UniqueFd(::openat(directory_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            file_ = FileHandle(::openat(directory_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             return file_ ? 0 : -1;
         },
         temporaryName_);

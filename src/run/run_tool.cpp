@@ -1,29 +1,21 @@
-#include <unistd.h>
+#include "run/run_tool.h"
 
 #include <chrono>
-#include <clocale>
-#include <csignal>
+#include <utility>
 
 #include "cmdline/report_error.h"
 #include "platform/console.h"
+#include "platform/process_setup.h"
 #include "platform/standard_streams.h"
 #include "run/convert_file.h"
 #include "run/read_command_line.h"
 #include "run/summary.h"
 
-int main(int argc, char* argv[]) {
+int RunTool(int argc, const char* const* argv) {
     const auto start = std::chrono::steady_clock::now();
-    const StandardStreams streams = SecureStandardStreams();
-    // Only the terminal's character set is taken from the user's locale; the
-    // case table and the number format do not depend on it.
-    std::setlocale(LC_CTYPE, "");
-    // A reader that goes away must not stop the conversion halfway: writes to
-    // it fail instead, and the run reports that at its end.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A limit on the file size then fails the write instead of killing the
-    // run, which can then leave the old output as it was.
-    std::signal(SIGXFSZ, SIG_IGN);
-    Console console{UniqueFd(STDOUT_FILENO)};
+    StandardStreams streams = SecureStandardStreams();
+    SetUpProcess();
+    Console console{std::move(streams.output)};
     if (streams.outputWasClosed) console.Silence();
 
     Settings settings;

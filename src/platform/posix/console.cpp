@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/posix/file_stat.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-Console::Console(UniqueFd out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
+Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
     if (isatty(out_.get()) != 1) return;
     const char* charset = nl_langinfo(CODESET);
     if (std::strcmp(charset, "CP1251") == 0) return;
@@ -30,10 +31,10 @@ Console::~Console() {
     if (toTerminal_ != NoConversion()) iconv_close(toTerminal_);
 }
 
-std::optional<bool> Console::WritesInto(const struct stat& file) const {
+std::optional<bool> Console::WritesInto(const FileStatus& file) const {
     const std::optional<struct stat> out = StatusOf(out_.get());
     if (!out) return std::nullopt;
-    return S_ISREG(out->st_mode) && IsSameFile(*out, file);
+    return S_ISREG(out->st_mode) && IsSameFile(FileStatusOf(*out), file);
 }
 
 void Console::WriteText(std::string_view text) {

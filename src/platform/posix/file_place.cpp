@@ -1,16 +1,17 @@
-#include "platform/file_place.h"
+#include "platform/posix/file_place.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <string_view>
 
-#include "platform/file_io.h"
-#include "platform/sticky_directory_rules.h"
-#include "platform/system_call.h"
+#include "platform/posix/file_stat.h"
+#include "platform/posix/sticky_directory_rules.h"
+#include "platform/posix/system_call.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string BaseOf(std::string_view path) { return std::string(path.substr(path.
 
 // Opens `path`'s directory, relative to `from` (or to the working directory).
 FilePlace Enter(int from, std::string_view path) {
-    return {.directory = UniqueFd(RetryInterrupted([&] {
+    return {.directory = FileHandle(RetryInterrupted([&] {
                 return ::openat(from, DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             })),
             .name = BaseOf(path)};
@@ -40,7 +41,7 @@ std::optional<FilePlace> PlaceOf(const std::string& path) {
     for (int link = 0; link <= kMostLinks; ++link) {
         if (!place.directory || place.name.empty()) return std::nullopt;
         const int dir = place.directory.get();
-        const UniqueFd found(RetryInterrupted(
+        const FileHandle found(RetryInterrupted(
             [&] { return ::openat(dir, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
         if (!found) {
             if (errno != ENOENT) return std::nullopt;

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "platform/system_call.h"
+#include "platform/posix/system_call.h"
 
 StandardStreams SecureStandardStreams() {
-    StandardStreams streams{.secured = true, .outputWasClosed = false};
+    StandardStreams streams{.secured = true, .outputWasClosed = false, .output = FileHandle(STDOUT_FILENO)};
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
         if (stream == STDOUT_FILENO) streams.outputWasClosed = true;

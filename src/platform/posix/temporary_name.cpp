@@ -1,4 +1,4 @@
-#include "platform/temporary_name.h"
+#include "platform/posix/temporary_name.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/system_call.h"
+#include "platform/posix/system_call.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/file_handle.h"
 
 // Where a file's name sits: the directory that holds it, and the name there.
 struct FilePlace {
-    UniqueFd directory;  // opened with O_PATH: good for the *at calls, not for reading
+    FileHandle directory;  // opened with O_PATH: good for the *at calls, not for reading
     std::string name;
     bool exists = false;  // whether a file has that name now
 };
