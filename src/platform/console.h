@@ -58,10 +58,11 @@ private:
     std::size_t buffered_ = 0;  // bytes, or on a Windows console UTF-16 units
     bool failed_ = false;
 #ifdef _WIN32
-    // Appends UTF-16 units to the buffer, made by `convert` into the room it is given.
+    // On a console: `text`, in the code page `codePage`, into the buffer as UTF-16.
     void AppendUtf16(std::string_view text, unsigned codePage);
+    // Into a file or a pipe: the bytes into the buffer, or out directly.
     void AppendBytes(std::string_view bytes);
-    bool isConsole_ = false;
+    bool isConsole_ = false;  // GetConsoleMode succeeds: WriteConsoleW takes the text
 #else
     // iconv's "no converter" value, which is also what iconv_open fails with.
     static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }

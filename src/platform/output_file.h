@@ -27,6 +27,14 @@
 // be kept), or that a new file cannot stand in for: the user may not make
 // files in its directory, or may not give a new file the old one's owner
 // and group (which is also when a sticky directory refuses the rename).
+//
+// On Windows the new file is marked for deletion from the moment it is
+// made, so that however the process ends before the commit (a failure,
+// Ctrl+C, Ctrl+Break, a closed console, TerminateProcess) the system
+// removes it; the mark is cleared only to move it over the old output. A
+// device, a pipe or a console (NUL, CON) is written in place; an output
+// that another program holds open without letting it be replaced is
+// refused before anything is made.
 class OutputFile {
 public:
     enum class Opening {
@@ -71,7 +79,20 @@ public:
     bool Commit(std::int64_t size);
 
 private:
+    FileHandle file_;
+    bool inPlace_ = false;
+    bool regularFile_ = true;
 #ifdef _WIN32
+    Opening OpenInPlace(const std::wstring& target, const FileStatus& input);
+    // Makes the new file beside `target_`, marked for deletion.
+    Opening CreateNew();
+    // Sets or clears the new file's mark for deletion when it is closed.
+    bool MarkForDeletion(bool deleted);
+
+    std::wstring target_;                 // the output's name
+    std::wstring temporary_;              // the new file's, while it has one
+    std::optional<FileStatus> existing_;  // the old output
+    unsigned long keptAttributes_ = 0;    // of the old output, for the new file
 #else
     Opening OpenNew(const std::string& name);
     Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);
@@ -88,14 +109,11 @@ private:
     bool GiveTemporaryName();
 
     FileHandle directory_;
-    FileHandle file_;
-    bool inPlace_ = false;
-    bool regularFile_ = true;
     bool reserved_ = false;          // the file may hold room beyond its text
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one
-    FileHandle replaced_;              // the output that the new file replaces, open for reading
+    FileHandle replaced_;            // the output that the new file replaces, open for reading
     std::optional<struct stat> existing_;
 #endif
 };

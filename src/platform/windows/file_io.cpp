@@ -1,0 +1,60 @@
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/windows/file_identity.h"
+#include "platform/windows/text_encoding.h"
+
+namespace {
+
+// ReadFile and WriteFile take a DWORD count; pieces of 1 GiB keep far from it.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+}  // namespace
+
+FileHandle OpenForReading(const std::string& name, FileStatus& status) {
+    const std::optional<std::wstring> wide = Utf16FromUtf8(name);
+    if (!wide) return FileHandle();
+    // Others may go on reading, writing and renaming it: the input is only read.
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return file;
+    const std::optional<FileStatus> opened = StatusOf(file.get());
+    if (!opened) return FileHandle();
+    status = *opened;
+    return file;
+}
+
+std::optional<std::int64_t> RegularFileSize(const std::string& name) {
+    const std::optional<std::wstring> wide = Utf16FromUtf8(name);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!wide || !::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return std::nullopt;
+    return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+}
+
+std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {
+    DWORD got = 0;
+    const auto size = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (!::ReadFile(file.get(), buffer.data(), size, &got, nullptr)) {
+        // A pipe whose writer has closed it has come to its end.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        return std::nullopt;
+    }
+    return got;
+}
+
+bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        DWORD put = 0;
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
+        // A file that takes nothing would otherwise be retried forever.
+        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr) || put == 0) return false;
+        bytes = bytes.subspan(put);
+    }
+    return true;
+}

@@ -1,0 +1,145 @@
+#include "platform/output_file.h"
+
+#include <windows.h>
+
+#include "platform/windows/file_identity.h"
+#include "platform/windows/temporary_name.h"
+#include "platform/windows/text_encoding.h"
+
+namespace {
+
+// Random names collide only when someone has made one on purpose, or a
+// leftover is there; a few more tries get past either.
+constexpr int kNameAttempts = 16;
+
+// Anyone may go on reading and writing a file the tool has open, or rename it.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What the new file takes over from the old output. Read-only is not among
+// them: such an output is refused.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool IsNoRoom(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// The directory part of `path`, with its separator: empty for a bare name.
+std::wstring DirectoryOf(const std::wstring& path) {
+    const std::size_t last = path.find_last_of(L"\\/:");
+    return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() = default;  // closing the new file removes it, as it is marked
+
+std::optional<FileStatus> OutputFile::existing() const { return existing_; }
+
+OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
+    const std::optional<std::wstring> target = Utf16FromUtf8(name);
+    if (!target) return Opening::CannotOpen;
+    target_ = *target;
+    // Opened only to look at it: that asks nothing of other programs' sharing.
+    const FileHandle found(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!found) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? CreateNew() : Opening::CannotOpen;
+    const std::optional<FileStatus> status = StatusOf(found.get());
+    if (!status) return Opening::CannotOpen;
+    if (IsSameFile(*status, input)) return Opening::IsTheInput;
+    if (::GetFileType(found.get()) != FILE_TYPE_DISK) return OpenInPlace(target_, input);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(found.get(), &information)) return Opening::CannotOpen;
+    // A directory is no output; nor is a read-only file, which the user
+    // would have to make writable first.
+    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return Opening::CannotOpen;
+    }
+    // The old output must be one that may be written and replaced now: a
+    // program holding it open without sharing writes or deletion keeps it,
+    // and the run stops before anything is made. The open changes nothing.
+    const FileHandle replaceable(
+        ::CreateFileW(target_.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!replaceable) return Opening::CannotOpen;
+    const std::optional<FileStatus> replaced = StatusOf(replaceable.get());
+    if (!replaced || !IsSameFile(*replaced, *status)) return Opening::CannotOpen;
+    existing_ = replaced;
+    keptAttributes_ = information.dwFileAttributes & kKeptAttributes;
+    return CreateNew();
+}
+
+OutputFile::Opening OutputFile::OpenInPlace(const std::wstring& target, const FileStatus& input) {
+    inPlace_ = true;
+    regularFile_ = false;
+    file_ = FileHandle(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+    if (!file_) return Opening::CannotOpen;
+    const std::optional<FileStatus> opened = StatusOf(file_.get());
+    if (!opened) return Opening::CannotOpen;
+    if (IsSameFile(*opened, input)) return Opening::IsTheInput;
+    return Opening::Ready;
+}
+
+OutputFile::Opening OutputFile::CreateNew() {
+    const std::wstring directory = DirectoryOf(target_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::wstring> name = RandomTemporaryName();
+        if (!name) return Opening::CannotOpen;
+        temporary_ = directory + *name;
+        // Shared for deletion only, which MoveFileExW needs to rename it.
+        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file_) {
+            if (MarkForDeletion(true)) return Opening::Ready;
+            // Unmarked, it is removed by name; it has no text yet.
+            file_ = FileHandle();
+            ::DeleteFileW(temporary_.c_str());
+            temporary_.clear();
+            return Opening::CannotOpen;
+        }
+        const DWORD error = ::GetLastError();
+        temporary_.clear();
+        if (IsNoRoom(error)) return Opening::CannotReplace;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Opening::CannotOpen;
+    }
+    return Opening::CannotOpen;
+}
+
+bool OutputFile::MarkForDeletion(bool deleted) {
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = static_cast<BOOLEAN>(deleted)};
+    return ::SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool OutputFile::Reserve(std::int64_t bytes) {
+    if (inPlace_ || bytes <= 0) return true;
+    // The room is held on the disk, not the file's length: what is not
+    // written is given back when the file is closed.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = bytes;
+    if (::SetFileInformationByHandle(file_.get(), FileAllocationInfo, &allocation, sizeof allocation)) return true;
+    // Not every file system can, and the text then takes its room as it comes.
+    return !IsNoRoom(::GetLastError());
+}
+
+bool OutputFile::Commit(std::int64_t size) {
+    (void)size;  // the new file is as long as what was written into it
+    if (inPlace_) return file_.Close();
+    if (keptAttributes_ != 0) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = keptAttributes_;
+        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    }
+    if (!::FlushFileBuffers(file_.get())) return false;
+    // MoveFileExW, not ReplaceFileW: it is one rename, done or not, which
+    // works on the file while it is still open; ReplaceFileW wants the new
+    // file closed (unmarked, it could then be left behind), and when it
+    // fails halfway can leave the old output under neither name. What
+    // ReplaceFileW would carry over, the old attributes, is set above; the
+    // new file's security is what its directory gives every new file.
+    if (!MarkForDeletion(false)) return false;
+    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // Marked again, it goes when it is closed.
+        MarkForDeletion(true);
+        return false;
+    }
+    temporary_.clear();
+    return file_.Close();
+}
