@@ -1,7 +1,10 @@
 #include "convert/convert_line.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <array>
 #include <clocale>
@@ -15,60 +18,39 @@
 
 namespace {
 
-// What the C library makes of a code page 1251 byte: iconv gives the Unicode
-// character it stands for, towupper/towlower its other case, and iconv again
-// the byte of that, if the code page has one.
+// What the system makes of a code page 1251 byte: the Unicode character it
+// stands for, that character's other case (towupper/towlower of the C
+// library in C.UTF-8, or on Windows LCMapStringEx in the invariant
+// locale), and the byte of that, if the code page has one.
 class LibraryCaseOracle {
 public:
-    LibraryCaseOracle()
-        : previousLocale_(std::setlocale(LC_CTYPE, nullptr)),
-          decode_(iconv_open("WCHAR_T", "CP1251")),
-          encode_(iconv_open("CP1251", "WCHAR_T")) {
+#ifdef _WIN32
+    unsigned char Convert(unsigned char byte, CaseMode mode) const {
+        const std::optional<wchar_t> character = DecodeCp1251(byte);
+        if (!character) return byte;
+        wchar_t other = *character;
+        EXPECT_EQ(::LCMapStringEx(LOCALE_NAME_INVARIANT, mode == CaseMode::Upper ? LCMAP_UPPERCASE : LCMAP_LOWERCASE,
+                                  &*character, 1, &other, 1, nullptr, nullptr, 0),
+                  1);
+        return EncodeCp1251(other).value_or(byte);
+    }
+#else
+    LibraryCaseOracle() : previousLocale_(std::setlocale(LC_CTYPE, nullptr)) {
         EXPECT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-        EXPECT_NE(decode_, kFailed);
-        EXPECT_NE(encode_, kFailed);
     }
-    ~LibraryCaseOracle() {
-        iconv_close(decode_);
-        iconv_close(encode_);
-        std::setlocale(LC_CTYPE, previousLocale_.c_str());
-    }
+    ~LibraryCaseOracle() { std::setlocale(LC_CTYPE, previousLocale_.c_str()); }
 
     unsigned char Convert(unsigned char byte, CaseMode mode) const {
-        const std::optional<wchar_t> character = Decode(byte);
+        const std::optional<wchar_t> character = DecodeCp1251(byte);
         if (!character) return byte;
         const auto other = static_cast<wchar_t>(mode == CaseMode::Upper ? std::towupper(static_cast<wint_t>(*character))
                                                                          : std::towlower(static_cast<wint_t>(*character)));
-        return Encode(other).value_or(byte);
+        return EncodeCp1251(other).value_or(byte);
     }
 
 private:
-    static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
-
-    std::optional<wchar_t> Decode(unsigned char byte) const {
-        char in = static_cast<char>(byte);
-        wchar_t character;
-        char* inPtr = &in;
-        char* outPtr = reinterpret_cast<char*>(&character);
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof character;
-        if (iconv(decode_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-        return character;
-    }
-
-    std::optional<unsigned char> Encode(wchar_t character) const {
-        char out;
-        char* inPtr = reinterpret_cast<char*>(&character);
-        char* outPtr = &out;
-        std::size_t inLeft = sizeof character;
-        std::size_t outLeft = 1;
-        if (iconv(encode_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-        return static_cast<unsigned char>(out);
-    }
-
     std::string previousLocale_;
-    iconv_t decode_;
-    iconv_t encode_;
+#endif
 };
 
 std::string Converted(std::string_view line, CaseMode mode) {

@@ -1,10 +1,8 @@
 #include "convert/kernel_sets.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -16,20 +14,30 @@
 
 namespace {
 
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
 // Each usable set can be forced, and a name none has falls back to the
 // fastest. The choice is made once a process, so each is made in a child.
 TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
     std::vector<std::pair<std::string, std::string_view>> cases = {{"no-such-set", UsableKernelSets().front().name}};
     for (const KernelSet& set : UsableKernelSets()) cases.emplace_back(set.name, set.name);
+    // GoogleTest forks the child where it can (a fresh start of the tests
+    // would not run under qemu-user) and starts it anew on Windows; before
+    // this, nothing in the process has made the choice.
     for (const auto& [wanted, chosen] : cases) {
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("TOVRUN_KERNEL", wanted.c_str(), 1);
-            _exit(ChosenKernelSet().name == chosen ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "TOVRUN_KERNEL=" << wanted;
+        EXPECT_EXIT(
+            {
+                SetEnvironment("TOVRUN_KERNEL", wanted);
+                std::_Exit(ChosenKernelSet().name == chosen ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << "TOVRUN_KERNEL=" << wanted;
     }
 }
 

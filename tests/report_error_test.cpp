@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
+#include "console_on_pipe.h"
 
 namespace {
 
@@ -22,18 +21,9 @@ TEST(ReportError, PrintsTheTextsNoCheckOfTheRunReaches) {
         {ERR_NONE, "Unknow error!"},
     };
     for (const auto& c : cases) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        FileHandle readEnd(ends[0]);
-        Console console{FileHandle(ends[1])};
-        ReportError(c.code, console);
-        ASSERT_TRUE(console.Close());
-
-        std::string printed(100, '\0');
-        const ssize_t got = read(readEnd.get(), printed.data(), printed.size());
-        ASSERT_GE(got, 0);
-        printed.resize(static_cast<std::size_t>(got));
-        EXPECT_EQ(printed, c.printed) << "code " << c.code;
+        const PrintedOnPipe printed = PrintOnPipe([&](Console& console) { ReportError(c.code, console); });
+        ASSERT_TRUE(printed.closed);
+        EXPECT_EQ(printed.text, c.printed) << "code " << c.code;
     }
 }
 

@@ -2,29 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
 #include "cmdline/cp1251_literal.h"
+#include "console_on_pipe.h"
 
 namespace {
 
 // What PrintSummary writes to a console on a pipe.
 std::string Printed(const Settings& settings, const ConversionResult& result, std::chrono::milliseconds elapsed) {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    FileHandle readEnd(ends[0]);
-    Console console{FileHandle(ends[1])};
-    PrintSummary(settings, result, elapsed, console);
-    EXPECT_TRUE(console.Close());
-
-    std::string printed;
-    char buffer[256];
-    for (ssize_t got; (got = read(readEnd.get(), buffer, sizeof buffer)) > 0;) {
-        printed.append(buffer, static_cast<std::size_t>(got));
-    }
-    return printed;
+    const PrintedOnPipe printed =
+        PrintOnPipe([&](Console& console) { PrintSummary(settings, result, elapsed, console); });
+    EXPECT_TRUE(printed.closed);
+    return printed.text;
 }
 
 // The seconds in general notation with six significant digits, and the
@@ -50,6 +40,20 @@ TEST(PrintSummary, PrintsTheSummaryAndTheSecondsExactly) {
         settings.stat = 1;
         EXPECT_EQ(Printed(settings, result, std::chrono::milliseconds(c.milliseconds)), summary + timing);
     }
+}
+
+// The output name is printed as typed. On Windows it comes as UTF-8, and
+// into a pipe goes as the rest of the text does, in code page 1251, with
+// '?' for what the code page lacks.
+TEST(PrintSummary, PrintsTheOutputNameAsTyped) {
+    const Settings settings{.inputName = "a.txt", .outputName = "out_Док ✓.txt", .stat = 1};
+#ifdef _WIN32
+    const std::string name = std::string(cp1251<"out_Док ">) + "?.txt";
+#else
+    const std::string name = settings.outputName;
+#endif
+    const std::string printed = Printed(settings, ConversionResult{}, std::chrono::milliseconds(0));
+    EXPECT_NE(printed.find(std::string(cp1251<"Выходной файл: ">) + name + "\n"), std::string::npos) << printed;
 }
 
 }  // namespace
