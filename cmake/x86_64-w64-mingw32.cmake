@@ -15,6 +15,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wine's prefix (its C: drive and registry) lives in the build tree, made by
-# the first run that needs it.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine ${CMAKE_BINARY_DIR}/wine-prefix)
+# Wine's prefix (its C: drive and registry) lives in the build tree. It is
+# made when the project is configured, since its 20 s would run over the
+# time GoogleTest's test listing is given at build time.
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine ${CMAKE_BINARY_DIR}/wine-prefix)
+  if(NOT CMAKE_IN_TRY_COMPILE)
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+      message(FATAL_ERROR "Wine could not make its prefix in ${CMAKE_BINARY_DIR}/wine-prefix")
+    endif()
+  endif()
+elseif(NOT CMAKE_IN_TRY_COMPILE)
+  message(WARNING "No /usr/lib/wine/wine64 (Debian's wine64): the build cannot list or run its tests; "
+                  "configure with -DBUILD_TESTING=OFF to build the tool alone")
+endif()
