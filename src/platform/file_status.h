@@ -3,11 +3,12 @@
 #include <cstdint>
 
 // Which file a name or a handle leads to, however it was named: the device
-// and inode number on POSIX systems, the volume serial number and file index
-// on Windows.
+// and inode number on POSIX systems, the volume serial number and file ID
+// on Windows (128 bits, as ReFS has them; NTFS uses the low 64).
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
+    std::uint64_t fileHigh = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 

@@ -53,8 +53,13 @@ Console::~Console() = default;
 
 std::optional<bool> Console::WritesInto(const FileStatus& file) const {
     if (!out_) return std::nullopt;
-    const std::optional<FileStatus> out = StatusOf(out_.get());
+    std::optional<FileStatus> out = StatusOf(out_.get());
     if (!out) return std::nullopt;
+    // A volume serial number of 0 is none at all: Wine gives it to the
+    // standard streams it hands on from the Unix side. The file ID then
+    // decides, which at worst takes a file on another volume for this one
+    // and refuses a run that could have gone on.
+    if (out->identity.volume == 0) out->identity.volume = file.identity.volume;
     return out->regular && IsSameFile(*out, file);
 }
 
