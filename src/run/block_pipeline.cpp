@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <semaphore>
 #include <span>
 #include <system_error>
 #include <thread>
 
 #include "convert/text_converter.h"
 #include "platform/file_io.h"
+#include "platform/semaphore.h"
 #include "run/verbose_echo.h"
 
 std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose) {
@@ -71,8 +71,8 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, const FileHandle& out
     // The reading side waits for a free block, the writing side for a
     // converted one; `stop` tells the reading side that the writing side
     // has finished, early or not.
-    std::counting_semaphore<2> free(2);
-    std::counting_semaphore<2> converted(0);
+    Semaphore free(2);
+    Semaphore converted(0);
     std::atomic<bool> stop = false;
     const auto readAll = [&] {
         for (std::size_t index = 0;; ++index) {
