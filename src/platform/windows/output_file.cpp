@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/file_identity.h"
+#include "platform/windows/file_security.h"
 #include "platform/windows/temporary_name.h"
 #include "platform/windows/text_encoding.h"
 
@@ -56,14 +57,21 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     // The old output must be one that may be written and replaced now: a
     // program holding it open without sharing writes or deletion keeps it,
     // and the run stops before anything is made. The open changes nothing.
-    const FileHandle replaceable(
-        ::CreateFileW(target_.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    const FileHandle replaceable(::CreateFileW(target_.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL, kShareAll,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
     if (!replaceable) return Opening::CannotOpen;
     const std::optional<FileStatus> replaced = StatusOf(replaceable.get());
     if (!replaced || !IsSameFile(*replaced, *status)) return Opening::CannotOpen;
     existing_ = replaced;
     keptAttributes_ = information.dwFileAttributes & kKeptAttributes;
-    return CreateNew();
+    const Opening opening = CreateNew();
+    if (opening != Opening::Ready) return opening;
+    // Before any text goes in, the new file lets in no one the old one kept out.
+    if (!KeepWhoMayReadAndWrite(replaceable.get(), file_.get())) {
+        file_ = FileHandle();  // marked: closing it removes it
+        return Opening::CannotOpen;
+    }
+    return Opening::Ready;
 }
 
 OutputFile::Opening OutputFile::OpenInPlace(const std::wstring& target, const FileStatus& input) {
@@ -85,8 +93,8 @@ OutputFile::Opening OutputFile::CreateNew() {
         if (!name) return Opening::CannotOpen;
         temporary_ = directory + *name;
         // Shared for deletion only, which MoveFileExW needs to rename it.
-        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file_) {
             if (MarkForDeletion(true)) return Opening::Ready;
             // Unmarked, it is removed by name; it has no text yet.
@@ -132,8 +140,8 @@ bool OutputFile::Commit(std::int64_t size) {
     // works on the file while it is still open; ReplaceFileW wants the new
     // file closed (unmarked, it could then be left behind), and when it
     // fails halfway can leave the old output under neither name. What
-    // ReplaceFileW would carry over, the old attributes, is set above; the
-    // new file's security is what its directory gives every new file.
+    // ReplaceFileW would carry over, the old file's attributes and access
+    // control list, the new file has been given already.
     if (!MarkForDeletion(false)) return false;
     if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Marked again, it goes when it is closed.
