@@ -19,8 +19,9 @@
 // on a Windows console as UTF-16, written with WriteConsoleW, whatever the
 // console's code page.
 //
-// Output is gathered in a buffer (or, on POSIX systems when there is no
-// memory for one, written as it comes), every write's result checked.
+// Output is gathered in a buffer, every write's result checked. Without
+// memory for one, POSIX systems write it as it comes; on Windows, where the
+// console's text is made in it, the output counts as lost.
 // After a failed write nothing more is written (what followed would be out
 // of place); Close reports the failure.
 class Console {

@@ -127,14 +127,19 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     return !IsNoRoom(::GetLastError());
 }
 
-bool OutputFile::Commit(std::int64_t size) {
-    (void)size;  // the new file is as long as what was written into it
+// The new file is as long as what was written into it, and a device written
+// in place has no length to cut: the size is not needed here.
+bool OutputFile::Commit(std::int64_t /*size*/) {
     if (inPlace_) return file_.Close();
     if (keptAttributes_ != 0) {
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = keptAttributes_;
         if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) return false;
     }
+    // NTFS, unlike ext4, does not see to it that a file renamed over another
+    // has its data on the disk first: after a power loss the old output's
+    // name could hold nothing. Written out before the move, it holds one
+    // text or the other.
     if (!::FlushFileBuffers(file_.get())) return false;
     // MoveFileExW, not ReplaceFileW: it is one rename, done or not, which
     // works on the file while it is still open; ReplaceFileW wants the new
