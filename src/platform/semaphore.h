@@ -9,8 +9,8 @@
 #include <semaphore>
 #endif
 
-// A counting semaphore for the run's two threads, which hand blocks to each
-// other through a pair of them. On Windows, libstdc++ 12's
+// A counting semaphore for the pipeline's threads, which hand blocks to
+// each other through them. On Windows, libstdc++ 12's
 // std::counting_semaphore, which has no futex there and waits through its
 // own pool of waiters, loses wake-ups: both threads end up waiting for
 // good. There it is a count under a mutex, with a condition variable.
@@ -23,6 +23,12 @@ public:
         std::unique_lock lock(mutex_);
         released_.wait(lock, [&] { return count_ > 0; });
         --count_;
+    }
+    bool try_acquire() {
+        const std::lock_guard lock(mutex_);
+        if (count_ == 0) return false;
+        --count_;
+        return true;
     }
     void release() {
         {
@@ -38,5 +44,5 @@ private:
     std::ptrdiff_t count_;
 };
 #else
-using Semaphore = std::counting_semaphore<2>;
+using Semaphore = std::counting_semaphore<>;
 #endif

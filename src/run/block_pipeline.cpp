@@ -1,6 +1,7 @@
 #include "run/block_pipeline.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <span>
 #include <system_error>
@@ -9,19 +10,52 @@
 #include "convert/text_converter.h"
 #include "platform/file_io.h"
 #include "platform/semaphore.h"
+#include "platform/thread_placement.h"
+#include "run/stage_timings.h"
 #include "run/verbose_echo.h"
+
+namespace {
+
+// The blocks that one stage has handed to the next and the next has not
+// yet taken; one stage gives, one takes. A stage that finds none waits
+// awake for a short while before it sleeps: woken from sleep, a thread
+// starts late, and the scheduler puts it near the thread that woke it.
+// A block takes about as long as the spin, so a stage waiting for the
+// other's block most often gets it awake; on a busy machine a wait costs
+// at most the spin.
+class Handoff {
+public:
+    explicit Handoff(std::ptrdiff_t blocks) : blocks_(blocks) {}
+
+    void Give() { blocks_.release(); }
+
+    void Take() {
+        constexpr std::chrono::microseconds kSpin{100};
+        const std::chrono::steady_clock::time_point spinUntil = std::chrono::steady_clock::now() + kSpin;
+        while (std::chrono::steady_clock::now() < spinUntil) {
+            if (blocks_.try_acquire()) return;
+        }
+        blocks_.acquire();
+    }
+
+private:
+    Semaphore blocks_;
+};
+
+}  // namespace
 
 std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose) {
     // Less than a page may be carried over into a block's output.
     const std::size_t outputSize = kPageSize + TextConverter::OutputCapacity(blockSize);
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
+    std::optional<Buffer> input = Buffer::Allocate(blockSize);
+    if (!input) return std::nullopt;
+    pipeline.input_ = std::move(*input);
     for (Block& block : pipeline.blocks_) {
-        std::optional<Buffer> input = Buffer::Allocate(blockSize);
         std::optional<Buffer> output = Buffer::Allocate(outputSize);
         std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(outputSize) : 0);
-        if (!input || !output || !echoed) return std::nullopt;
-        block.input = std::move(*input);
+        if (!output || !echoed) return std::nullopt;
         block.output = std::move(*output);
         block.echoed = std::move(*echoed);
     }
@@ -33,82 +67,135 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, const FileHandle& out
     TextConverter converter(mode);
     VerboseEcho echo;
     PipelineResult result;
+    std::array<StageClock, 3> clocks{StageClock("reading"), StageClock("writing"), StageClock("showing")};
+    StageClock& readingClock = clocks[0];
+    StageClock& writingClock = clocks[1];
+    StageClock& showingClock = clocks[2];
 
     // Reads, converts and echoes the next block into `block`, after what
     // `previous` left over.
-    const auto fill = [&](Block& block, const Block* previous) {
+    const auto fill = [&](Block& block, const Block* previous, StageClock& clock) {
         std::size_t carried = 0;
         if (previous != nullptr) {
             carried = previous->size - previous->toWrite;
             std::memcpy(block.output.bytes().data(), previous->output.bytes().data() + previous->toWrite, carried);
         }
-        const std::optional<std::size_t> got = ReadSome(input, block.input.bytes());
+        const std::optional<std::size_t> got = ReadSome(input, input_.bytes());
+        clock.Count(Activity::Read);
         block.readFailed = !got;
         if (!got) return;
         block.last = *got == 0;
         const std::span<char> room = block.output.bytes().subspan(carried);
-        block.size = carried + (block.last ? converter.Finish(room) : converter.Convert(block.input.bytes().first(*got), room));
+        block.size = carried + (block.last ? converter.Finish(room) : converter.Convert(input_.bytes().first(*got), room));
         block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
-        if (verbose_) block.echoedSize = echo.Echo(block.output.bytes().first(block.toWrite), block.echoed.bytes());
+        clock.Count(Activity::Convert);
+        if (verbose_) {
+            block.echoedSize = echo.Echo(block.output.bytes().first(block.toWrite), block.echoed.bytes());
+            clock.Count(Activity::Echo);
+        }
     };
-    // Writes what `block` has ready and shows it; whether the run goes on.
-    const auto drain = [&](const Block& block) {
+    // Writes what `block` has ready; whether the run goes on.
+    const auto write = [&](Block& block) {
+        block.written = false;
         if (block.readFailed) {
             result.code = ERR_READ_FAILED;
             return false;
         }
         const std::span<const char> text = block.output.bytes().first(block.toWrite);
-        if (!WriteAll(output, text)) {
+        block.written = WriteAll(output, text);
+        writingClock.Count(Activity::Write);
+        if (!block.written) {
             result.code = ERR_WRITE_FAILED;
             return false;
         }
         result.written += static_cast<std::int64_t>(text.size());
-        if (verbose_) console.WriteText({block.echoed.bytes().data(), block.echoedSize});
         return !block.last;
     };
-    const auto previousOf = [&](std::size_t index) { return index == 0 ? nullptr : &blocks_[(index - 1) % 2]; };
+    // Shows the echo of what `block` wrote.
+    const auto show = [&](const Block& block, StageClock& clock) {
+        if (!verbose_ || !block.written) return;
+        console.WriteText({block.echoed.bytes().data(), block.echoedSize});
+        clock.Count(Activity::Write);
+    };
+    const auto previousOf = [&](std::size_t index) {
+        return index == 0 ? nullptr : &blocks_[(index - 1) % kBlocksInFlight];
+    };
 
-    // The reading side waits for a free block, the writing side for a
-    // converted one; `stop` tells the reading side that the writing side
-    // has finished, early or not.
-    Semaphore free(2);
-    Semaphore converted(0);
+    // Blocks go round: free, converted, written, and free again once shown.
+    // `stop` tells the reading side that the writing side has finished,
+    // early or not.
+    Handoff free(kBlocksInFlight);
+    Handoff converted(0);
+    Handoff written(0);
     std::atomic<bool> stop = false;
+    const ThreadPlacement placement = overlap ? ThreadPlacement::OfThisProcess(verbose_ ? 3 : 2) : ThreadPlacement();
     const auto readAll = [&] {
+        placement.KeepCurrentThreadAt(1);
         for (std::size_t index = 0;; ++index) {
-            free.acquire();
+            free.Take();
+            readingClock.Count(Activity::Wait);
             if (stop) return;
-            Block& block = blocks_[index % 2];
-            fill(block, previousOf(index));
+            Block& block = blocks_[index % kBlocksInFlight];
+            fill(block, previousOf(index), readingClock);
             const bool done = block.last || block.readFailed;
-            converted.release();
+            converted.Give();
             if (done) return;
         }
     };
-    std::optional<std::jthread> reader;
-    if (overlap) {
-        // Without a thread, the run is only slower.
+    const auto showAll = [&] {
+        placement.KeepCurrentThreadAt(2);
+        for (std::size_t index = 0;; ++index) {
+            written.Take();
+            showingClock.Count(Activity::Wait);
+            const Block& block = blocks_[index % kBlocksInFlight];
+            show(block, showingClock);
+            const bool done = block.endsRun;
+            free.Give();
+            if (done) return;
+        }
+    };
+    // Without a thread, its stage's work is done in turn with the writing,
+    // and the run is only slower.
+    const auto start = [](std::optional<std::jthread>& thread, const auto& work) {
         try {
-            reader.emplace(readAll);
+            thread.emplace(work);
         } catch (const std::system_error&) {
         }
+    };
+    std::optional<std::jthread> shower;
+    std::optional<std::jthread> reader;
+    if (overlap) {
+        placement.KeepCurrentThreadAt(0);
+        if (verbose_) start(shower, showAll);
+        start(reader, readAll);
     }
 
     for (std::size_t index = 0;; ++index) {
-        Block& block = blocks_[index % 2];
+        Block& block = blocks_[index % kBlocksInFlight];
         if (reader) {
-            converted.acquire();
+            converted.Take();
+            writingClock.Count(Activity::Wait);
         } else {
-            fill(block, previousOf(index));
+            free.Take();
+            writingClock.Count(Activity::Wait);
+            fill(block, previousOf(index), writingClock);
         }
-        const bool goesOn = drain(block);
-        if (reader) {
-            if (!goesOn) stop = true;
-            free.release();
+        const bool goesOn = write(block);
+        // Set before the block is free again, so that the reading side,
+        // once it has a free block, sees it.
+        if (!goesOn) stop = true;
+        if (shower) {
+            block.endsRun = !goesOn;
+            written.Give();
+        } else {
+            show(block, writingClock);
+            free.Give();
         }
         if (!goesOn) break;
     }
     if (reader) reader->join();
+    if (shower) shower->join();
     result.lines = converter.lines();
+    StageClock::Print(clocks);
     return result;
 }

@@ -21,10 +21,14 @@ struct PipelineResult {
 // Reads the input block by block, converts each block, and writes the text
 // in whole pages, the part of a page left over going out with the next
 // block, so that every write but the last starts and ends on a page. Under
-// -verbose it shows what has been written. Two blocks are in flight: while
-// one is written (and its echo shown), the next is read, converted and
-// echoed, in a second thread when asked to overlap. All its memory is taken
-// when it is made.
+// -verbose it shows what has been written, block by block.
+//
+// Asked to overlap, it runs three stages side by side, each in a thread of
+// its own: reading, converting and making the echo; writing; and (under
+// -verbose) showing the echo. Three blocks are in flight; a block is free
+// again once its text is written and its echo shown, and the echo of a
+// block is shown only after its text has been written. All its memory is
+// taken when it is made.
 class BlockPipeline {
 public:
     // Empty when the memory cannot be had.
@@ -34,7 +38,6 @@ public:
 
 private:
     struct Block {
-        Buffer input;
         Buffer output;
         std::size_t size = 0;     // converted bytes in `output`, those carried over first
         std::size_t toWrite = 0;  // of them, what goes out now: whole pages, or all at the end
@@ -42,10 +45,14 @@ private:
         std::size_t echoedSize = 0;
         bool last = false;
         bool readFailed = false;
+        bool written = false;  // what goes out now went out, so its echo may show
+        bool endsRun = false;  // the writing stopped with this block, early or not
     };
+    static constexpr std::size_t kBlocksInFlight = 3;
 
     BlockPipeline() = default;
 
-    std::array<Block, 2> blocks_;
+    Buffer input_;  // only the reading side uses it, one block at a time
+    std::array<Block, kBlocksInFlight> blocks_;
     bool verbose_ = false;
 };

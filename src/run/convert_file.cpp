@@ -13,9 +13,12 @@
 
 namespace {
 
-// Large enough that system calls cost little next to the conversion; two
-// blocks in flight, with their output, keep the run well under 10 MiB.
+// Large enough that system calls cost little next to the conversion; one
+// block of input and three of output in flight keep the run well under
+// 10 MiB. Under -verbose each of the three also holds its echo, and half
+// the size keeps it so.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kVerboseBlockSize = kBlockSize / 2;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
@@ -33,11 +36,12 @@ ErrorCode CodeOf(OutputFile::Opening opening) {
 
 // A small file needs no more than itself (and a read that finds its end);
 // anything else, or what cannot be looked at yet, full blocks.
-std::size_t BlockSizeFor(const std::string& inputName) {
+std::size_t BlockSizeFor(const std::string& inputName, bool verbose) {
+    const std::size_t full = verbose ? kVerboseBlockSize : kBlockSize;
     const std::optional<std::int64_t> regularSize = RegularFileSize(inputName);
-    if (!regularSize) return kBlockSize;
+    if (!regularSize) return full;
     const auto size = static_cast<std::size_t>(*regularSize);
-    return std::min(kBlockSize, (size / kPageSize + 1) * kPageSize);
+    return std::min(full, (size / kPageSize + 1) * kPageSize);
 }
 
 // Room to hold for the text of an input of `inputSize` bytes. Written in
@@ -63,7 +67,7 @@ bool StandardOutputIs(const FileStatus& file, Console& console) {
 
 ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // All the memory the run needs comes first: without it, no file is touched.
-    const std::size_t blockSize = BlockSizeFor(settings.inputName);
+    const std::size_t blockSize = BlockSizeFor(settings.inputName, IsOn(settings.verbose));
     std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
     if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
