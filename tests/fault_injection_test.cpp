@@ -125,4 +125,33 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
                                     (std::get<1>(info.param) ? "_WithTmpfile" : "_WithoutTmpfile");
                          });
 
+// A thread that cannot be started leaves its stage's work to the writing
+// thread: the run is only slower, and does and shows all it would have.
+TEST(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
+    TempDir dir;
+    const std::string input = Input();
+    dir.Write("in.txt", input);
+    const ToolRun clean = RunTool(dir, kArguments, {}, {"LC_ALL=C"});
+    ASSERT_EQ(clean.exitStatus, 0);
+    const std::string cleanOutput = dir.Read("out.txt");
+    const std::filesystem::path report = dir.path() / "faults.log";
+    // The first thread the run starts, the second, and every one.
+    for (const std::string refused : {"1", "2", "0"}) {
+        SCOPED_TRACE("refused: " + refused);
+        std::filesystem::remove(dir.path() / "out.txt");
+        std::filesystem::remove(report);
+        std::vector<std::string> environment = PreloadFaultInjection(dir);
+        environment.insert(environment.end(),
+                           {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + refused, "TOVRUN_FAULT_REPORT=" + report.string()});
+        const ToolRun run = RunTool(dir, kArguments, {}, environment);
+        EXPECT_TRUE(dir.Has("faults.log") && dir.Read("faults.log").find("pthread_create") != std::string::npos);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(dir.Read("out.txt") == cleanOutput);
+        // Megabytes: too long to print.
+        EXPECT_TRUE(WithoutTimingLine(run.out) == WithoutTimingLine(clean.out));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.Read("in.txt"), input);
+    }
+}
+
 }  // namespace

@@ -9,12 +9,17 @@
 //   TOVRUN_PATH_NOT_FOUND=1  open with O_PATH fails with ENOENT, as when a
 //                            name is planted just after the kernel looked
 //                            (such calls are not counted)
+//   TOVRUN_REFUSE_THREAD=K   the Kth thread the tool starts (counting from
+//                            1), or every one for 0, cannot be started
+//                            (EAGAIN), as when the process may have no more;
+//                            noted in the report (such calls are not counted)
 //
 // Without TOVRUN_FAULT_AT every call goes through unchanged. The calls are
 // all those the tool makes on files and descriptors (nm -D lists them).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -47,6 +52,7 @@ struct Plan {
     const char* report = nullptr;
     bool noTmpfile = false;
     bool pathNotFound = false;
+    long refusedThread = -1;  // none
 };
 
 const Plan& ThePlan() {
@@ -54,11 +60,12 @@ const Plan& ThePlan() {
         Plan p;
         p.noTmpfile = std::getenv("TOVRUN_NO_TMPFILE") != nullptr;
         p.pathNotFound = std::getenv("TOVRUN_PATH_NOT_FOUND") != nullptr;
+        p.report = std::getenv("TOVRUN_FAULT_REPORT");
+        if (const char* refused = std::getenv("TOVRUN_REFUSE_THREAD")) p.refusedThread = std::strtol(refused, nullptr, 10);
         const char* at = std::getenv("TOVRUN_FAULT_AT");
         const char* fault = std::getenv("TOVRUN_FAULT");
         if (at == nullptr || fault == nullptr) return p;
         p.at = std::strtol(at, nullptr, 10);
-        p.report = std::getenv("TOVRUN_FAULT_REPORT");
         if (std::strcmp(fault, "SHORT") == 0) {
             p.fault = Fault::Short;
         } else {
@@ -202,6 +209,18 @@ ssize_t write(int fd, const void* bytes, size_t count) {
         count = count > 1 ? count / 2 : count;
     }
     return Real<WriteFunction>("write")(fd, bytes, count);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) noexcept {
+    static const auto real = Real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    static std::atomic<long> starts = 0;
+    const long refused = ThePlan().refusedThread;
+    const long nth = ++starts;
+    if (refused == 0 || refused == nth) {
+        Report("pthread_create", -1);
+        return EAGAIN;
+    }
+    return real(thread, attributes, start, argument);
 }
 
 int close(int fd) {
