@@ -1,0 +1,57 @@
+// The floor under the tool's run into a new file: writes SIZE bytes of text
+// into the new file OUTPUT in blocks of 1 MiB, after holding room for them
+// as the tool does (on every file system but tmpfs), with nothing read and
+// nothing converted.
+//
+//   write_loop SIZE OUTPUT
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "corpus.h"
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+int Fail(const char* what) {
+    std::perror(what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fputs("usage: write_loop SIZE OUTPUT\n", stderr);
+        return 2;
+    }
+    const auto size = static_cast<off_t>(std::strtoll(argv[1], nullptr, 10));
+    std::string text;
+    Corpus corpus;
+    while (text.size() < kBlock) corpus.AppendLine(text, "\r\n");
+    text.resize(kBlock);
+
+    const int file = ::open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) return Fail(argv[2]);
+    struct statfs fileSystem {};
+    if (::fstatfs(file, &fileSystem) != 0) return Fail(argv[2]);
+    if (fileSystem.f_type != TMPFS_MAGIC && ::fallocate(file, 0, 0, size) != 0 && errno != EOPNOTSUPP) {
+        return Fail(argv[2]);
+    }
+    for (off_t left = size; left > 0;) {
+        const ssize_t put = ::write(file, text.data(), static_cast<std::size_t>(std::min<off_t>(left, kBlock)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return Fail(argv[2]);
+        left -= put;
+    }
+    if (::close(file) != 0) return Fail(argv[2]);
+    return 0;
+}
