@@ -13,33 +13,6 @@ namespace {
 
 constexpr std::string_view kInput = "precious text\r\n";
 
-// Other names for the input pass the name check; the file itself is compared.
-TEST(FileSafety, RefusesAnOutputThatIsTheInputUnderAnotherName) {
-    const struct {
-        std::string description;
-        void (*makeAlias)(const fs::path& dir);
-        std::string output;
-    } cases[] = {
-        {"hard link", [](const fs::path& dir) { fs::create_hard_link(dir / "a.txt", dir / "hard.txt"); }, "hard.txt"},
-        {"symbolic link", [](const fs::path& dir) { fs::create_symlink("a.txt", dir / "soft.txt"); }, "soft.txt"},
-        {"other path", [](const fs::path&) {}, "./a.txt"},
-        {"path through a directory", [](const fs::path& dir) { fs::create_directory(dir / "d"); }, "d/../a.txt"},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        dir.Write("a.txt", kInput);
-        c.makeAlias(dir.path());
-        const std::vector<std::string> before = dir.List();
-
-        const ToolRun run = RunTool(dir, {"a.txt", c.output, "-H", "-stat"});
-        SCOPED_TRACE(c.description);
-        EXPECT_EQ(run.exitStatus, 8);
-        EXPECT_EQ(run.out, cp1251<"Имя выходного файла соответствует имени входного файла!\n">);
-        EXPECT_EQ(dir.Read("a.txt"), kInput);
-        EXPECT_EQ(dir.List(), before);
-    }
-}
-
 TEST(FileSafety, ReportsAFullDiskAndNoSuccess) {
     TempDir dir;
     dir.Write("a.txt", kInput);

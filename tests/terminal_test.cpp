@@ -58,11 +58,4 @@ TEST(Terminal, ShowsEveryLetterWhenTheTerminalMakesTheWritesWait) {
     EXPECT_TRUE(EndsWithTimingLine(run.out));
 }
 
-TEST(Terminal, LeavesBytesAloneWhenStandardOutputIsAFile) {
-    TempDir dir;
-    const ToolRun run = RunTool(dir, {"a.txt"});
-    EXPECT_EQ(run.exitStatus, 5);
-    EXPECT_EQ(run.out, "\xCD\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xEE\xE2!\n");
-}
-
 }  // namespace

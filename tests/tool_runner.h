@@ -10,7 +10,7 @@
 
 // What one run of the built tool left behind.
 struct ToolRun {
-    int exitStatus = -1;  // or 128 + the signal that ended it
+    int exitStatus = -1;  // on POSIX, 128 + the signal that ended it
     std::string out;
     std::string err;
 };
@@ -24,25 +24,64 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // Where `name` is in the directory. Names are bytes, as the tool takes
+    // them, except on Windows, whose names are UTF-16: there they are UTF-8.
+    std::filesystem::path At(const std::string& name) const;
     void Write(const std::string& name, std::string_view bytes) const;
     std::string Read(const std::string& name) const;
     bool Has(const std::string& name) const;
     // The names in the directory, sorted.
     std::vector<std::string> List() const;
 
+#ifndef _WIN32
     // Beside the directory, removed with it: where RunScript puts the tool.
     std::filesystem::path ToolPlace() const;
+#endif
 
 private:
     std::filesystem::path path_;
 };
 
+// All of a file's bytes; none when it cannot be read.
+std::string FileBytes(const std::filesystem::path& path);
+
 // Runs the tool with `arguments` in `dir`, its standard output and error
-// going to files, or standard output to `standardOutput` when one is named,
-// with `environment` ("NAME=value") added to its environment. A run that
-// takes longer than half a minute is ended by SIGALRM.
+// going to files. A run that takes longer than half a minute is ended.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments);
+
+// Runs the tool with its standard output on a pipe, read while it runs.
+ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments);
+
+// What a successful run with -stat prints before its timing line: an empty
+// line and the summary, in code page 1251.
+std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size);
+
+// The last thing a successful run prints, with no line end: "0.012 seconds.".
+bool EndsWithTimingLine(std::string_view out);
+// The output with its timing line cut off.
+std::string_view WithoutTimingLine(std::string_view out);
+
+#ifdef _WIN32
+
+// Whether the tests run under Wine rather than on Windows itself.
+bool RunsUnderWine();
+
+// The exit status of a run that RunToolAndTerminate ended.
+inline constexpr int kTerminatedStatus = 137;
+
+// Starts the tool as RunTool does, with standard output and error going
+// nowhere, ends it with TerminateProcess `after` the start (when it has not
+// finished by then), and returns its exit status.
+int RunToolAndTerminate(const TempDir& dir, const std::vector<std::string>& arguments,
+                        std::chrono::microseconds after);
+
+#else
+
+// RunTool, with standard output going to `standardOutput` when one is named
+// and `environment` ("NAME=value") added to the tool's environment. A run
+// that takes longer than half a minute is ended by SIGALRM.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments,
-                const std::filesystem::path& standardOutput = {}, const std::vector<std::string>& environment = {});
+                const std::filesystem::path& standardOutput, const std::vector<std::string>& environment = {});
 
 // Starts the tool as RunTool does, with standard output and error on
 // /dev/null, sends it `signal` `after` the start, and returns its exit status.
@@ -86,11 +125,4 @@ ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
 // has had time to fill it: the tool's writes find it full again and again.
 ToolRun RunToolOnSlowTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
 
-// What a successful run with -stat prints before its timing line: an empty
-// line and the summary, in code page 1251.
-std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size);
-
-// The last thing a successful run prints, with no line end: "0.012 seconds.".
-bool EndsWithTimingLine(std::string_view out);
-// The output with its timing line cut off.
-std::string_view WithoutTimingLine(std::string_view out);
+#endif
