@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs tovrun.exe on a pseudo-terminal, which Wine takes for a console: the
+# tool writes its texts to the console as UTF-16, and the terminal gets them
+# as UTF-8, Russian letters and letters that a Russian console's own code
+# page (866) lacks alike. The file itself is code page 1251 as ever.
+#   windows_console_test.sh TOVRUN_EXE EMULATOR...
+set -euo pipefail
+tool=$1
+shift
+emulator=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+    echo "$*" >&2
+    exit 1
+}
+
+# Runs the tool with the given arguments on a terminal: what it showed, less
+# the cursor controls of Wine's console and the CRs of its line ends, goes
+# to $shown, and the tool's exit status to $status.
+on_terminal() {
+    local command
+    printf -v command '%q ' "${emulator[@]}" "$tool" "$@"
+    status=0
+    shown=$(LC_ALL=C.UTF-8 script -q -e -c "$command" /dev/null </dev/null |
+        sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r') || status=$?
+}
+
+# expect STATUS TEXT: what the last run showed and how it ended.
+expect() {
+    [[ $status == "$1" ]] || fail "exit status $status, not $1, after showing: $shown"
+    [[ $shown == "$2" ]] || fail "shown: $(printf '%q' "$shown"), not: $(printf '%q' "$2")"
+}
+
+on_terminal a.txt
+expect 5 "Не хватает параметров!"
+
+# The console shows a tab as the blanks up to the next tab stop.
+on_terminal
+usage=$(printf '%s\n' "$shown" | head -n 3)
+[[ $status == 10 ]] || fail "exit status $status, not 10, after the usage help"
+[[ $usage == "$(printf 'Используйте формат: tovrun.exe input.txt [output.txt] -H|L [-stat -verbose]\n\ninput.txt \tИмя входного файла. Если содержит пробелы,\n' | expand)" ]] ||
+    fail "usage help: $(printf '%q' "$usage")"
+
+# Cuts the timing line, the last, off $shown, which must end in one.
+cut_timing_line() {
+    local timing=${shown##*$'\n'}
+    [[ $timing =~ ^(0|[1-9][0-9]*)(\.[0-9]*[1-9])?\ seconds\.$ ]] || fail "no timing line: $(printf '%q' "$shown")"
+    shown=${shown%"$timing"}
+}
+
+# "ёлка ђ" in code page 1251; Ђ (0x80) is not in code page 866.
+printf '\xB8\xEB\xEA\xE0 \x90\r\n' >a.txt
+on_terminal a.txt -H -verbose -stat
+cut_timing_line
+expect 0 $'ЁЛКА Ђ\n\n    Выходной файл: out_a.txt\n Обработано строк: 1\n     Размер файла: 8Б\n'
+cmp out_a.txt <(printf '\xA8\xCB\xCA\xC0 \x80\r\n') || fail "out_a.txt is not the upper-case text"
+
+# A file name shows as typed, in a script that no code page 1251 has.
+printf 'ABC\n' >文档.txt
+on_terminal 文档.txt -L -stat
+cut_timing_line
+expect 0 $'\n    Выходной файл: out_文档.txt\n Обработано строк: 1\n     Размер файла: 5Б\n'
+cmp out_文档.txt <(printf 'abc\r\n') || fail "out_文档.txt is not the lower-case text"
