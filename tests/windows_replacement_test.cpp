@@ -69,8 +69,12 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
 
 // TerminateProcess, as Task Manager ends a program or as a closed console
 // window ends it at last, gives the run no chance to clean up: at any
-// moment it leaves the old output or the whole new one, and no new file.
-TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOneAndNoNewFile) {
+// moment it leaves the old output or the whole new one. The new file is
+// marked for deletion until the last step, so it goes with the process;
+// only between clearing the mark and the move, two calls that Windows
+// cannot make one, can it stay: then whole, under the tool's temporary
+// name, beside the old output.
+TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
     TempDir dir;
     const std::string input = Lines("Some", 400'000);  // several megabytes
     std::string converted = input;
@@ -92,10 +96,15 @@ TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOneAndNo
         const std::string output = dir.Read("out.txt");
         EXPECT_TRUE(output == kOldOutput || output == converted) << output.size() << " bytes";
         EXPECT_TRUE(status == 0 || status == kTerminatedStatus) << status;
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
-        // What one moment left must not fail the next ones too.
-        for (const std::string& name : dir.List()) {
-            if (name != "in.txt" && name != "out.txt") std::filesystem::remove(dir.At(name));
+        std::vector<std::string> left = dir.List();
+        std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
+        EXPECT_LE(left.size(), 1u);
+        for (const std::string& name : left) {
+            EXPECT_TRUE(name.starts_with(".tovrun-") && name.ends_with(".tmp")) << name;
+            EXPECT_EQ(output, kOldOutput) << name;
+            EXPECT_TRUE(dir.Read(name) == converted) << name << " is not the whole new text";
+            // What one moment left must not fail the next ones too.
+            std::filesystem::remove(dir.At(name));
         }
         if (status != 0 && output == kOldOutput) ++stoppedBeforeTheEnd;
     }
