@@ -22,12 +22,6 @@ namespace {
 
 constexpr std::string_view kOldOutput = "the old output\r\n";
 
-std::string Lines(std::string_view word, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(word) + " line " + std::to_string(i) + "\r\n";
-    return text;
-}
-
 std::string ToUpper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
@@ -55,7 +49,7 @@ void RemoveTemporaryFiles(const TempDir& dir) {
 // make files with no name (without it, a named temporary file is used).
 TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
     TempDir dir;
-    const std::string input = Lines("Some", 400'000);  // several megabytes
+    const std::string input = NumberedLines("Some", 400'000);  // several megabytes
     const std::string converted = ToUpper(input);
     dir.Write("in.txt", input);
     const std::vector<std::string> arguments = {"in.txt", "out.txt", "-H"};
@@ -96,8 +90,8 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
 
 // Each run reads a file that the other replaces: both must see a whole file.
 TEST(OutputReplacement, TwoRunsInOppositeDirectionsBothFinish) {
-    const std::string a = Lines("Alpha", 50'000);
-    const std::string b = Lines("Bravo", 50'000);
+    const std::string a = NumberedLines("Alpha", 50'000);
+    const std::string b = NumberedLines("Bravo", 50'000);
     for (int round = 0; round < 10; ++round) {
         TempDir dir;
         dir.Write("a.txt", a);
@@ -192,7 +186,7 @@ TEST(OutputReplacement, AFullFileSystemLeavesTheOldTextWhole) {
         std::string_view mountOptions;
         std::string runAs;  // a user who may write the output but not make files beside it, or root
     } cases[] = {
-        {"in place, CR LF text longer than the file system", Lines("Text", 20'000), "size=256k", AsUnprivilegedUser()},
+        {"in place, CR LF text longer than the file system", NumberedLines("Text", 20'000), "size=256k", AsUnprivilegedUser()},
         {"in place, LF text that the line ends make longer than it", lf, "size=256k", AsUnprivilegedUser()},
         {"replaced, with no inode left for the new file", "text\n", "nr_inodes=2", ""},
     };

@@ -80,6 +80,12 @@ std::vector<std::string> TempDir::List() const {
     return names;
 }
 
+std::string NumberedLines(std::string_view word, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(word) + " line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
 std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size) {
     std::string shown = "\n";
     shown += cp1251<"    Выходной файл: ">;

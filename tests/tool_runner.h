@@ -52,6 +52,9 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments);
 // Runs the tool with its standard output on a pipe, read while it runs.
 ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments);
 
+// `count` CR LF lines of `word`, " line " and the line's number.
+std::string NumberedLines(std::string_view word, int count);
+
 // What a successful run with -stat prints before its timing line: an empty
 // line and the summary, in code page 1251.
 std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size);

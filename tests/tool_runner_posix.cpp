@@ -172,14 +172,24 @@ int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& argumen
     return RunToolAndSignalWhen(dir, arguments, signal, afterTheWait, environment);
 }
 
-ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs the tool with its standard output on a pipe, read after `wait`;
+// with `nonBlocking` the pipe is in non-blocking mode, as a shell may hand
+// it on, so that the tool's writes fail with EAGAIN while it is full.
+ToolRun RunToolIntoPipeReadAfter(const TempDir& dir, const std::vector<std::string>& arguments, bool nonBlocking,
+                                 std::chrono::milliseconds wait) {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    if (nonBlocking) {
+        EXPECT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    }
     const int err = open(BesideDir(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t child = StartTool(dir, arguments, ends[1], err, {});
     close(ends[1]);
     close(err);
 
+    std::this_thread::sleep_for(wait);
     ToolRun run;
     run.out = ReadUntilEnd(ends[0]);
     close(ends[0]);
@@ -189,25 +199,15 @@ ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& argu
     return run;
 }
 
-ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
-    int ends[2];
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    // As a shell may hand it on: the tool's writes then fail with EAGAIN when the pipe is full.
-    EXPECT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-    const int err = open(BesideDir(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t child = StartTool(dir, arguments, ends[1], err, {});
-    close(ends[1]);
-    close(err);
+}  // namespace
 
+ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
+    return RunToolIntoPipeReadAfter(dir, arguments, false, std::chrono::milliseconds(0));
+}
+
+ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
     // The tool fills the pipe before anything is taken out of it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ToolRun run;
-    run.out = ReadUntilEnd(ends[0]);
-    close(ends[0]);
-    run.exitStatus = ExitStatusOf(child);
-    run.err = FileBytes(BesideDir(dir, ".err"));
-    fs::remove(BesideDir(dir, ".err"));
-    return run;
+    return RunToolIntoPipeReadAfter(dir, arguments, true, std::chrono::milliseconds(200));
 }
 
 bool ToolRunsUnderEmulator() { return ToolCommand().size() > 1; }

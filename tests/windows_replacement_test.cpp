@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::string_view kOldOutput = "the old output\r\n";
 
-std::string Lines(std::string_view word, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(word) + " line " + std::to_string(i) + "\r\n";
-    return text;
-}
-
 // The output held by the test as another program would hold it, or marked
 // read-only: the new text cannot take its place, and nothing may change.
 TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile) {
@@ -38,7 +32,7 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
     };
     for (const auto& c : cases) {
         TempDir dir;
-        dir.Write("in.txt", Lines("Some", 1000));
+        dir.Write("in.txt", NumberedLines("Some", 1000));
         dir.Write("out.txt", kOldOutput);
         const std::wstring output = dir.At("out.txt").native();
         HANDLE held = INVALID_HANDLE_VALUE;
@@ -76,7 +70,7 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
 // name, beside the old output.
 TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
     TempDir dir;
-    const std::string input = Lines("Some", 400'000);  // several megabytes
+    const std::string input = NumberedLines("Some", 400'000);  // several megabytes
     std::string converted = input;
     for (char& c : converted) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     dir.Write("in.txt", input);

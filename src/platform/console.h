@@ -52,6 +52,8 @@ public:
     bool Close();
 
 private:
+    // The bytes into the buffer, or out directly when they would not fit.
+    void AppendBytes(std::string_view bytes);
     void Flush();
 
     FileHandle out_;
@@ -61,8 +63,6 @@ private:
 #ifdef _WIN32
     // On a console: `text`, in the code page `codePage`, into the buffer as UTF-16.
     void AppendUtf16(std::string_view text, unsigned codePage);
-    // Into a file or a pipe: the bytes into the buffer, or out directly.
-    void AppendBytes(std::string_view bytes);
     bool isConsole_ = false;  // GetConsoleMode succeeds: WriteConsoleW takes the text
 #else
     // iconv's "no converter" value, which is also what iconv_open fails with.

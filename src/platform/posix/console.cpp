@@ -62,17 +62,7 @@ void Console::WriteText(std::string_view text) {
     }
 }
 
-void Console::WriteBytes(std::string_view bytes) {
-    if (failed_) return;
-    const std::span<char> room = buffer_.bytes();
-    if (buffered_ + bytes.size() > room.size()) Flush();
-    if (bytes.size() >= room.size()) {
-        failed_ = !WriteAll(out_, bytes);
-    } else {
-        std::memcpy(room.data() + buffered_, bytes.data(), bytes.size());
-        buffered_ += bytes.size();
-    }
-}
+void Console::WriteBytes(std::string_view bytes) { AppendBytes(bytes); }
 
 void Console::Flush() {
     if (!failed_) failed_ = !WriteAll(out_, buffer_.bytes().first(buffered_));

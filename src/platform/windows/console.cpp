@@ -93,18 +93,6 @@ void Console::WriteBytes(std::string_view bytes) {
     AppendBytes(cp1251);
 }
 
-void Console::AppendBytes(std::string_view bytes) {
-    if (failed_) return;
-    const std::span<char> room = buffer_.bytes();
-    if (buffered_ + bytes.size() > room.size()) Flush();
-    if (bytes.size() >= room.size()) {
-        failed_ = !WriteAll(out_, bytes);
-    } else {
-        std::memcpy(room.data() + buffered_, bytes.data(), bytes.size());
-        buffered_ += bytes.size();
-    }
-}
-
 void Console::AppendUtf16(std::string_view text, unsigned codePage) {
     auto* const units = reinterpret_cast<wchar_t*>(buffer_.bytes().data());
     while (!text.empty() && !failed_) {
