@@ -84,8 +84,9 @@ private:
     bool regularFile_ = true;
 #ifdef _WIN32
     Opening OpenInPlace(const std::wstring& target, const FileStatus& input);
-    // Makes the new file beside `target_`, marked for deletion.
-    Opening CreateNew();
+    // Makes the new file beside `target_`, marked for deletion, with the
+    // access control list `security` holds (its directory's when null).
+    Opening CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);
     // Sets or clears the new file's mark for deletion when it is closed.
     bool MarkForDeletion(bool deleted);
 

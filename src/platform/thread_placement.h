@@ -15,9 +15,10 @@ public:
     static ThreadPlacement OfThisProcess(std::size_t stages);
 
     // Keeps the calling thread within the part of stage `stage` (from 0).
-    // With fewer processors than stages the last stages are left to the
-    // scheduler, as is everything on one processor; a thread that cannot be
-    // placed only runs slower.
+    // With fewer processors than stages the last stages may run on any of
+    // them, not only where the thread that started them was kept; on one
+    // processor everything is left to the scheduler. A thread that cannot
+    // be placed only runs slower.
     void KeepCurrentThreadAt(std::size_t stage) const;
 
 private:

@@ -22,8 +22,8 @@ ThreadPlacement ThreadPlacement::OfThisProcess(std::size_t stages) {
 }
 
 void ThreadPlacement::KeepCurrentThreadAt(std::size_t stage) const {
-    if (parts_ < 2 || stage >= parts_) return;
-    const std::bitset<kMostProcessors> processors = PartOf(stage);
+    if (parts_ < 2) return;
+    const std::bitset<kMostProcessors> processors = stage < parts_ ? PartOf(stage) : allowed_;
     cpu_set_t part;
     CPU_ZERO(&part);
     for (std::size_t processor = 0; processor < kMostProcessors; ++processor) {

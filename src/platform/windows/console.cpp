@@ -83,13 +83,17 @@ void Console::WriteBytes(std::string_view bytes) {
         failed_ = true;
         return;
     }
+    if (wide->empty()) return;
+    // One byte for each UTF-16 unit is room enough: a pair of them that the
+    // code page lacks may come out as one '?'.
     std::string cp1251(wide->size(), '?');
-    if (!wide->empty() &&
-        ::WideCharToMultiByte(kCodePage1251, 0, wide->data(), static_cast<int>(wide->size()), cp1251.data(),
-                              static_cast<int>(cp1251.size()), "?", nullptr) != static_cast<int>(cp1251.size())) {
+    const int made = ::WideCharToMultiByte(kCodePage1251, 0, wide->data(), static_cast<int>(wide->size()),
+                                           cp1251.data(), static_cast<int>(cp1251.size()), "?", nullptr);
+    if (made <= 0) {
         failed_ = true;
         return;
     }
+    cp1251.resize(static_cast<std::size_t>(made));
     AppendBytes(cp1251);
 }
 

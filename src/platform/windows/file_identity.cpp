@@ -3,10 +3,31 @@
 #include <cstdint>
 #include <cstring>
 
-// FileIdInfo rather than GetFileInformationByHandle: it needs no access
-// right on the handle, where the other needs FILE_READ_ATTRIBUTES, which a
-// standard output opened for writing only may lack (Wine's fails it so),
-// and it holds the whole of a ReFS file ID.
+// FileIdInfo first: it needs no access right on the handle, where
+// GetFileInformationByHandle needs FILE_READ_ATTRIBUTES, which a standard
+// output opened for writing only may lack (Wine's fails it so), and it
+// holds the whole of a ReFS file ID. A file system that has no FileIdInfo
+// (older network shares) gives the volume serial number and the 64-bit
+// file index the other way.
+namespace {
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+    FILE_ID_INFO id;
+    if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
+        FileIdentity identity{.volume = id.VolumeSerialNumber};
+        static_assert(sizeof id.FileId.Identifier == sizeof identity.file + sizeof identity.fileHigh);
+        std::memcpy(&identity.file, id.FileId.Identifier, sizeof identity.file);
+        std::memcpy(&identity.fileHigh, id.FileId.Identifier + sizeof identity.file, sizeof identity.fileHigh);
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return std::nullopt;
+    return FileIdentity{.volume = information.dwVolumeSerialNumber,
+                        .file = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
+}  // namespace
+
 std::optional<FileStatus> StatusOf(HANDLE file) {
     ::SetLastError(NO_ERROR);
     const DWORD type = ::GetFileType(file);
@@ -16,17 +37,12 @@ std::optional<FileStatus> StatusOf(HANDLE file) {
                           .regular = false,
                           .size = 0};
     }
-    FILE_ID_INFO id;
+    const std::optional<FileIdentity> identity = IdentityOf(file);
     FILE_STANDARD_INFO standard;
-    if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) ||
-        !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+    if (!identity || !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
         return std::nullopt;
     }
-    FileIdentity identity{.volume = id.VolumeSerialNumber};
-    static_assert(sizeof id.FileId.Identifier == sizeof identity.file + sizeof identity.fileHigh);
-    std::memcpy(&identity.file, id.FileId.Identifier, sizeof identity.file);
-    std::memcpy(&identity.fileHigh, id.FileId.Identifier + sizeof identity.file, sizeof identity.fileHigh);
-    return FileStatus{.identity = identity,
+    return FileStatus{.identity = *identity,
                       .regular = standard.Directory == FALSE,
                       .size = standard.EndOfFile.QuadPart};
 }

@@ -2,30 +2,16 @@
 
 #include <aclapi.h>
 
-#include <memory>
-
-namespace {
-
-struct LocalFreer {
-    void operator()(void* memory) const { ::LocalFree(memory); }
-};
-
-}  // namespace
-
-bool KeepWhoMayReadAndWrite(HANDLE from, HANDLE to) {
-    PACL acl = nullptr;
+std::optional<KeptAccess> KeptAccess::Of(HANDLE file) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+    // The descriptor holds the list and its control bits, SE_DACL_PROTECTED
+    // among them: whether the new file takes its directory's entries.
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
                           &descriptor) != ERROR_SUCCESS) {
-        return false;
+        return std::nullopt;
     }
-    const std::unique_ptr<void, LocalFreer> owned(descriptor);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) return false;
-    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
-                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    return ::SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, acl,
-                             nullptr) == ERROR_SUCCESS;
+    KeptAccess kept;
+    kept.descriptor_.reset(descriptor);
+    kept.attributes_ = {.nLength = sizeof kept.attributes_, .lpSecurityDescriptor = descriptor, .bInheritHandle = FALSE};
+    return kept;
 }

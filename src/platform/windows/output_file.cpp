@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "platform/windows/file_identity.h"
 #include "platform/windows/file_security.h"
 #include "platform/windows/temporary_name.h"
@@ -27,6 +32,36 @@ bool IsNoRoom(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_H
 std::wstring DirectoryOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/:");
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+// The name that the file behind `file` has, links followed.
+std::optional<std::wstring> FinalNameOf(HANDLE file) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(length);  // the room it needs, its terminating zero counted
+    }
+}
+
+// Gives the open `file` the name `target` (a full name, or one relative to
+// the current directory, as the output's name was taken), in place of the
+// file that has it.
+bool RenameOver(HANDLE file, const std::wstring& target) {
+    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
+    std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
 }
 
 }  // namespace
@@ -62,16 +97,16 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     if (!replaceable) return Opening::CannotOpen;
     const std::optional<FileStatus> replaced = StatusOf(replaceable.get());
     if (!replaced || !IsSameFile(*replaced, *status)) return Opening::CannotOpen;
+    std::optional<KeptAccess> access = KeptAccess::Of(replaceable.get());
+    if (!access) return Opening::CannotOpen;
+    // A symbolic link stays a link: the file it leads to is what is
+    // replaced, by a new file made beside it.
+    const std::optional<std::wstring> finalName = FinalNameOf(replaceable.get());
+    if (!finalName) return Opening::CannotOpen;
+    target_ = *finalName;
     existing_ = replaced;
     keptAttributes_ = information.dwFileAttributes & kKeptAttributes;
-    const Opening opening = CreateNew();
-    if (opening != Opening::Ready) return opening;
-    // Before any text goes in, the new file lets in no one the old one kept out.
-    if (!KeepWhoMayReadAndWrite(replaceable.get(), file_.get())) {
-        file_ = FileHandle();  // marked: closing it removes it
-        return Opening::CannotOpen;
-    }
-    return Opening::Ready;
+    return CreateNew(access->attributes());
 }
 
 OutputFile::Opening OutputFile::OpenInPlace(const std::wstring& target, const FileStatus& input) {
@@ -86,15 +121,16 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::wstring& target, const Fi
     return Opening::Ready;
 }
 
-OutputFile::Opening OutputFile::CreateNew() {
+OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     const std::wstring directory = DirectoryOf(target_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::wstring> name = RandomTemporaryName();
         if (!name) return Opening::CannotOpen;
         temporary_ = directory + *name;
-        // Shared for deletion only, which MoveFileExW needs to rename it.
-        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
-                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // Shared with no one: nobody else may open, move or replace it, and
+        // it is renamed through this handle.
+        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file_) {
             if (MarkForDeletion(true)) return Opening::Ready;
             // Unmarked, it is removed by name; it has no text yet.
@@ -141,16 +177,19 @@ bool OutputFile::Commit(std::int64_t /*size*/) {
     // name could hold nothing. Written out before the move, it holds one
     // text or the other.
     if (!::FlushFileBuffers(file_.get())) return false;
-    // MoveFileExW, not ReplaceFileW: it is one rename, done or not, which
-    // works on the file while it is still open; ReplaceFileW wants the new
-    // file closed (unmarked, it could then be left behind), and when it
-    // fails halfway can leave the old output under neither name. What
-    // ReplaceFileW would carry over, the old file's attributes and access
-    // control list, the new file has been given already.
+    // A rename of the file this handle holds, not of a name, which another
+    // program could have given to a file of its own; and not ReplaceFileW,
+    // which wants the new file closed (unmarked, it could then be left
+    // behind) and when it fails halfway can leave the old output under
+    // neither name. What ReplaceFileW would carry over besides, the old
+    // file's attributes and access control list, the new file has already;
+    // its owner is the user who ran the tool, and the old file's creation
+    // time, encryption, compression and other streams are not kept.
     if (!MarkForDeletion(false)) return false;
-    if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        // Marked again, it goes when it is closed.
-        MarkForDeletion(true);
+    if (!RenameOver(file_.get(), target_)) {
+        // Marked again, it goes when it is closed; should that fail too,
+        // no call is left that could remove a file no one else may open.
+        static_cast<void>(MarkForDeletion(true));
         return false;
     }
     temporary_.clear();

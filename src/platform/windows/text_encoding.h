@@ -6,7 +6,8 @@
 
 // File names travel through the run as UTF-8, which the command line's
 // ".txt" and "out_" handling takes as bytes; Windows takes them as UTF-16.
-// A UTF-16 name with a lone surrogate, which UTF-8 cannot hold, becomes
-// U+FFFD and so names no file. Empty on a failed conversion.
+// Empty on a failed conversion, as for a UTF-16 name with a lone
+// surrogate, which UTF-8 cannot hold: made U+FFFD, it could name another
+// file that exists.
 std::optional<std::string> Utf8FromUtf16(std::wstring_view utf16);
 std::optional<std::wstring> Utf16FromUtf8(std::string_view utf8);

@@ -18,8 +18,8 @@ ThreadPlacement ThreadPlacement::OfThisProcess(std::size_t stages) {
 }
 
 void ThreadPlacement::KeepCurrentThreadAt(std::size_t stage) const {
-    if (parts_ < 2 || stage >= parts_) return;
-    const auto part = static_cast<DWORD_PTR>(PartOf(stage).to_ullong());
+    if (parts_ < 2) return;
+    const auto part = static_cast<DWORD_PTR>((stage < parts_ ? PartOf(stage) : allowed_).to_ullong());
     // A thread that stays where the scheduler put it is only slower.
     static_cast<void>(::SetThreadAffinityMask(::GetCurrentThread(), part));
 }
