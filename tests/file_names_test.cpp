@@ -36,4 +36,22 @@ TEST(FileNames, TakesNamesInAnyScript) {
     }
 }
 
+#ifdef _WIN32
+// A Windows argument may hold a lone surrogate, which UTF-8 cannot. Made
+// U+FFFD it would name another file, which could exist: it is refused as
+// an empty argument is, and no file is touched.
+TEST(FileNames, RefusesANameThatUtf8CannotHold) {
+    TempDir dir;
+    const std::string planted = "x\xEF\xBF\xBD.txt";  // x, U+FFFD, .txt
+    dir.Write(planted, "someone else's file\r\n");
+    const ToolRun empty = RunTool(dir, {"", "-H"});
+    const ToolRun run = RunToolWithUtf16Arguments(dir, {L"x\xD800.txt", L"-H"});
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, empty.exitStatus);
+    EXPECT_EQ(run.out, empty.out);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{planted});
+    EXPECT_EQ(dir.Read(planted), "someone else's file\r\n");
+}
+#endif
+
 }  // namespace

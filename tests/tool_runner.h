@@ -69,6 +69,10 @@ std::string_view WithoutTimingLine(std::string_view out);
 // Whether the tests run under Wine rather than on Windows itself.
 bool RunsUnderWine();
 
+// RunTool with arguments in UTF-16 as they are, which may hold what UTF-8
+// cannot (a lone surrogate).
+ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wstring>& arguments);
+
 // The exit status of a run that RunToolAndTerminate ended.
 inline constexpr int kTerminatedStatus = 137;
 

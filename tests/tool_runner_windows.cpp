@@ -49,6 +49,12 @@ std::wstring Wide(std::string_view utf8) {
     return wide;
 }
 
+std::vector<std::wstring> Wide(const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) wide.push_back(Wide(argument));
+    return wide;
+}
+
 // The tool's path as the build knows it. A build made on Linux for Wine
 // knows the host's path; Wine names that file on its own drives.
 fs::path ToolPath() {
@@ -104,13 +110,13 @@ Handle InheritableFile(const fs::path& path, DWORD access, DWORD disposition) {
 
 // Starts the tool in `dir` with the given standard handles; an empty
 // process handle when it could not be started.
-Handle StartTool(const TempDir& dir, const std::vector<std::string>& arguments, HANDLE out, HANDLE err) {
+Handle StartTool(const TempDir& dir, const std::vector<std::wstring>& arguments, HANDLE out, HANDLE err) {
     const fs::path tool = ToolPath();
     std::wstring commandLine;
     AppendQuoted(commandLine, tool.native());
-    for (const std::string& argument : arguments) {
+    for (const std::wstring& argument : arguments) {
         commandLine += L' ';
-        AppendQuoted(commandLine, Wide(argument));
+        AppendQuoted(commandLine, argument);
     }
     const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
     STARTUPINFOW startup{};
@@ -126,6 +132,10 @@ Handle StartTool(const TempDir& dir, const std::vector<std::string>& arguments, 
     if (!created) return {};
     EXPECT_TRUE(CloseHandle(started.hThread));
     return Handle(started.hProcess);
+}
+
+Handle StartTool(const TempDir& dir, const std::vector<std::string>& arguments, HANDLE out, HANDLE err) {
+    return StartTool(dir, Wide(arguments), out, err);
 }
 
 // Waits for the tool to end, `timeout` at most, then ends it with
@@ -174,7 +184,7 @@ TempDir::~TempDir() {
 
 fs::path TempDir::At(const std::string& name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
 
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
+ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wstring>& arguments) {
     const fs::path outPath = BesideDir(dir, L".out");
     const fs::path errPath = BesideDir(dir, L".err");
     ToolRun run;
@@ -189,6 +199,10 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
     fs::remove(outPath);
     fs::remove(errPath);
     return run;
+}
+
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
+    return RunToolWithUtf16Arguments(dir, Wide(arguments));
 }
 
 ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
