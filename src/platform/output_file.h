@@ -72,6 +72,12 @@ public:
     // the old text is overwritten, and given back if the run does not
     // commit). False when there is no room.
     bool Reserve(std::int64_t bytes);
+    // As a text outgrows the room Reserve held (its LFs made CR LF), holds
+    // room for its first `bytes` too, where that matters: ext4 writes all
+    // of a new file out, at once, when it is renamed over an old output
+    // with some of its text not yet given a place. False when there is no
+    // room.
+    bool ExtendReservation(std::int64_t bytes);
 
     // Puts the complete text, `size` bytes, in place of the old output, or
     // cuts an output written in place to the text's length. False on
@@ -110,7 +116,10 @@ private:
     bool GiveTemporaryName();
 
     FileHandle directory_;
-    bool reserved_ = false;          // the file may hold room beyond its text
+    // Holds room for [from, from + bytes) and counts it as held.
+    bool HoldRoom(std::int64_t from, std::int64_t bytes);
+
+    std::int64_t reservedBytes_ = 0;  // room held from the start, some of it beyond the text until Commit
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one

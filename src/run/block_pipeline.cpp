@@ -62,7 +62,7 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     return pipeline;
 }
 
-PipelineResult BlockPipeline::Run(const FileHandle& input, const FileHandle& output, CaseMode mode, Console& console,
+PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, CaseMode mode, Console& console,
                                   bool overlap) {
     TextConverter converter(mode);
     VerboseEcho echo;
@@ -102,7 +102,8 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, const FileHandle& out
             return false;
         }
         const std::span<const char> text = block.output.bytes().first(block.toWrite);
-        block.written = WriteAll(output, text);
+        const auto end = result.written + static_cast<std::int64_t>(text.size());
+        block.written = output.ExtendReservation(end) && WriteAll(output.file(), text);
         writingClock.Count(Activity::Write);
         if (!block.written) {
             result.code = ERR_WRITE_FAILED;

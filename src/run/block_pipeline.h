@@ -10,6 +10,7 @@
 #include "platform/buffer.h"
 #include "platform/console.h"
 #include "platform/file_handle.h"
+#include "platform/output_file.h"
 
 // What a pipeline made of its input.
 struct PipelineResult {
@@ -34,7 +35,7 @@ public:
     // Empty when the memory cannot be had.
     static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
 
-    PipelineResult Run(const FileHandle& input, const FileHandle& output, CaseMode mode, Console& console, bool overlap);
+    PipelineResult Run(const FileHandle& input, OutputFile& output, CaseMode mode, Console& console, bool overlap);
 
 private:
     struct Block {

@@ -91,7 +91,7 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
     const bool overlap = inputStatus.regular && output.WritesRegularFile() &&
                          static_cast<std::size_t>(inputStatus.size) >= 2 * blockSize;
-    const PipelineResult converted = pipeline->Run(input, output.file(), ModeOf(settings), console, overlap);
+    const PipelineResult converted = pipeline->Run(input, output, ModeOf(settings), console, overlap);
     if (converted.code != ERR_NONE) return Failed(converted.code);
 
     if (!input.Close()) return Failed(ERR_READ_FAILED);

@@ -54,10 +54,10 @@ OutputFile::~OutputFile() { Discard(); }
 void OutputFile::Discard() {
     // An output written in place that did not commit gives back the room
     // held beyond its end; its text is torn already.
-    if (inPlace_ && reserved_) {
+    if (inPlace_ && reservedBytes_ > 0) {
         const std::optional<struct stat> now = StatusOf(file_.get());
         if (now) RetryInterrupted([&] { return ::ftruncate(file_.get(), now->st_size); });
-        reserved_ = false;
+        reservedBytes_ = 0;
     }
     if (!temporaryName_.empty()) {
         // The run has failed already, or goes on in place; if the new file
@@ -224,37 +224,41 @@ bool OutputFile::GiveTemporaryName() {
 
 bool OutputFile::Reserve(std::int64_t bytes) {
     if (!regularFile_ || bytes <= 0) return true;
-    if (inPlace_) {
-        // The file keeps its length, and its old text, until Commit cuts it
-        // to the new text's length.
-        if (RetryInterrupted([&] { return ::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0) {
-            reserved_ = true;
-            return true;
-        }
-        return errno == EOPNOTSUPP || errno == ENOSYS;
+    if (!inPlace_) {
+        // tmpfs fills and zeroes every page at once, which costs as much as
+        // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows
+        // as a failed write.
+        struct statfs fileSystem {};
+        if (RetryInterrupted([&] { return ::fstatfs(file_.get(), &fileSystem); }) != 0) return false;
+        if (fileSystem.f_type == TMPFS_MAGIC) return true;
     }
-    // tmpfs fills and zeroes every page at once, which costs as much as
-    // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows
-    // as a failed write.
-    struct statfs fileSystem {};
-    if (RetryInterrupted([&] { return ::fstatfs(file_.get(), &fileSystem); }) != 0) return false;
-    if (fileSystem.f_type == TMPFS_MAGIC) return true;
-    if (RetryInterrupted([&] { return ::fallocate(file_.get(), 0, 0, bytes); }) == 0) {
-        reserved_ = true;
-        return true;
-    }
+    if (HoldRoom(0, bytes)) return true;
     // Not every file system can, and the text then takes its room as it comes.
     return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+bool OutputFile::ExtendReservation(std::int64_t bytes) {
+    if (reservedBytes_ == 0 || bytes <= reservedBytes_) return true;
+    return HoldRoom(reservedBytes_, bytes - reservedBytes_);
+}
+
+bool OutputFile::HoldRoom(std::int64_t from, std::int64_t bytes) {
+    // In place, the file keeps its length, and its old text, until Commit
+    // cuts it to the new text's length.
+    const int mode = inPlace_ ? FALLOC_FL_KEEP_SIZE : 0;
+    if (RetryInterrupted([&] { return ::fallocate(file_.get(), mode, from, bytes); }) != 0) return false;
+    reservedBytes_ = from + bytes;
+    return true;
 }
 
 bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) {
         // Cuts off what is left of a longer old text, and the room held beyond the new one.
         if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
-        reserved_ = false;
+        reservedBytes_ = 0;
         return file_.Close();
     }
-    if (reserved_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
+    if (reservedBytes_ > 0 && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
     if (replaced_ && !KeepWhoMayReadAndWrite(replaced_.get(), file_.get(), *existing_)) return false;
 
     // A new output with no name takes the output's name directly, unless

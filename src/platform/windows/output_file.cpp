@@ -163,6 +163,9 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     return !IsNoRoom(::GetLastError());
 }
 
+// NTFS costs nothing at the move for text written past the room held.
+bool OutputFile::ExtendReservation(std::int64_t /*bytes*/) { return true; }
+
 // The new file is as long as what was written into it, and a device written
 // in place has no length to cut: the size is not needed here.
 bool OutputFile::Commit(std::int64_t /*size*/) {
