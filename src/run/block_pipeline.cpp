@@ -49,10 +49,11 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     const std::size_t outputSize = kPageSize + TextConverter::OutputCapacity(blockSize);
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
+    pipeline.blocksInFlight_ = verbose ? kVerboseBlocksInFlight : kBlocksInFlight;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
     if (!input) return std::nullopt;
     pipeline.input_ = std::move(*input);
-    for (Block& block : pipeline.blocks_) {
+    for (Block& block : std::span(pipeline.blocks_).first(pipeline.blocksInFlight_)) {
         std::optional<Buffer> output = Buffer::Allocate(outputSize);
         std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(outputSize) : 0);
         if (!output || !echoed) return std::nullopt;
@@ -72,8 +73,8 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
     StageClock& writingClock = clocks[1];
     StageClock& showingClock = clocks[2];
 
-    // Reads, converts and echoes the next block into `block`, after what
-    // `previous` left over.
+    // Reads and converts the next block into `block`, after what `previous`
+    // left over.
     const auto fill = [&](Block& block, const Block* previous, StageClock& clock) {
         std::size_t carried = 0;
         if (previous != nullptr) {
@@ -89,12 +90,9 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         block.size = carried + (block.last ? converter.Finish(room) : converter.Convert(input_.bytes().first(*got), room));
         block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
         clock.Count(Activity::Convert);
-        if (verbose_) {
-            block.echoedSize = echo.Echo(block.output.bytes().first(block.toWrite), block.echoed.bytes());
-            clock.Count(Activity::Echo);
-        }
     };
-    // Writes what `block` has ready; whether the run goes on.
+    // Writes what `block` has ready, and makes the echo of it; whether the
+    // run goes on.
     const auto write = [&](Block& block) {
         block.written = false;
         if (block.readFailed) {
@@ -110,6 +108,10 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             return false;
         }
         result.written += static_cast<std::int64_t>(text.size());
+        if (verbose_) {
+            block.echoedSize = echo.Echo(text, block.echoed.bytes());
+            writingClock.Count(Activity::Echo);
+        }
         return !block.last;
     };
     // Shows the echo of what `block` wrote.
@@ -119,13 +121,13 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         clock.Count(Activity::Write);
     };
     const auto previousOf = [&](std::size_t index) {
-        return index == 0 ? nullptr : &blocks_[(index - 1) % kBlocksInFlight];
+        return index == 0 ? nullptr : &blocks_[(index - 1) % blocksInFlight_];
     };
 
     // Blocks go round: free, converted, written, and free again once shown.
     // `stop` tells the reading side that the writing side has finished,
     // early or not.
-    Handoff free(kBlocksInFlight);
+    Handoff free(static_cast<std::ptrdiff_t>(blocksInFlight_));
     Handoff converted(0);
     Handoff written(0);
     std::atomic<bool> stop = false;
@@ -136,7 +138,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             free.Take();
             readingClock.Count(Activity::Wait);
             if (stop) return;
-            Block& block = blocks_[index % kBlocksInFlight];
+            Block& block = blocks_[index % blocksInFlight_];
             fill(block, previousOf(index), readingClock);
             const bool done = block.last || block.readFailed;
             converted.Give();
@@ -148,7 +150,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         for (std::size_t index = 0;; ++index) {
             written.Take();
             showingClock.Count(Activity::Wait);
-            const Block& block = blocks_[index % kBlocksInFlight];
+            const Block& block = blocks_[index % blocksInFlight_];
             show(block, showingClock);
             const bool done = block.endsRun;
             free.Give();
@@ -172,7 +174,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
     }
 
     for (std::size_t index = 0;; ++index) {
-        Block& block = blocks_[index % kBlocksInFlight];
+        Block& block = blocks_[index % blocksInFlight_];
         if (reader) {
             converted.Take();
             writingClock.Count(Activity::Wait);

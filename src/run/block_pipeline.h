@@ -25,11 +25,12 @@ struct PipelineResult {
 // -verbose it shows what has been written, block by block.
 //
 // Asked to overlap, it runs three stages side by side, each in a thread of
-// its own: reading, converting and making the echo; writing; and (under
-// -verbose) showing the echo. Three blocks are in flight; a block is free
-// again once its text is written and its echo shown, and the echo of a
-// block is shown only after its text has been written. All its memory is
-// taken when it is made.
+// its own: reading and converting; writing and (under -verbose) making the
+// echo of what was written; and showing the echo. Three blocks are in
+// flight, six under -verbose, where a block passes one stage more; a block
+// is free again once its text is written and its echo shown, and the echo
+// of a block is shown only after its text has been written. All its
+// memory is taken when it is made.
 class BlockPipeline {
 public:
     // Empty when the memory cannot be had.
@@ -42,7 +43,7 @@ private:
         Buffer output;
         std::size_t size = 0;     // converted bytes in `output`, those carried over first
         std::size_t toWrite = 0;  // of them, what goes out now: whole pages, or all at the end
-        Buffer echoed;            // the -verbose echo of what goes out now; empty without -verbose
+        Buffer echoed;            // the -verbose echo of what went out; empty without -verbose
         std::size_t echoedSize = 0;
         bool last = false;
         bool readFailed = false;
@@ -50,10 +51,12 @@ private:
         bool endsRun = false;  // the writing stopped with this block, early or not
     };
     static constexpr std::size_t kBlocksInFlight = 3;
+    static constexpr std::size_t kVerboseBlocksInFlight = 6;
 
     BlockPipeline() = default;
 
     Buffer input_;  // only the reading side uses it, one block at a time
-    std::array<Block, kBlocksInFlight> blocks_;
+    std::array<Block, kVerboseBlocksInFlight> blocks_;  // the first blocksInFlight_ of them
+    std::size_t blocksInFlight_ = kBlocksInFlight;
     bool verbose_ = false;
 };

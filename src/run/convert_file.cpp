@@ -15,10 +15,10 @@ namespace {
 
 // Large enough that system calls cost little next to the conversion; one
 // block of input and three of output in flight keep the run well under
-// 10 MiB. Under -verbose each of the three also holds its echo, and half
-// the size keeps it so.
+// 10 MiB. Under -verbose six are in flight, each holding its echo too, and
+// three eighths of the size keeps it so.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-constexpr std::size_t kVerboseBlockSize = kBlockSize / 2;
+constexpr std::size_t kVerboseBlockSize = kBlockSize / 8 * 3;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
