@@ -18,13 +18,11 @@ namespace {
 
 // The blocks that one stage has handed to the next and the next has not
 // yet taken; one stage gives, one takes. A stage that finds none waits
-// awake for a while before it sleeps, giving way meanwhile to any thread
-// that wants its processor. Woken from sleep, a thread starts late: on a
-// virtual machine whose idle processor the host has lent out, often by
-// milliseconds, and the stages after it wait in turn. A block takes a
-// fraction of the spin, so in a run that goes on a stage waiting for the
-// other's block gets it awake; one that waits longer, on a slow disk,
-// sleeps.
+// awake for a short while before it sleeps: woken from sleep, a thread
+// starts late, and the scheduler puts it near the thread that woke it.
+// A block takes about as long as the spin, so a stage waiting for the
+// other's block most often gets it awake; on a busy machine a wait costs
+// at most the spin.
 class Handoff {
 public:
     explicit Handoff(std::ptrdiff_t blocks) : blocks_(blocks) {}
@@ -32,11 +30,10 @@ public:
     void Give() { blocks_.release(); }
 
     void Take() {
-        constexpr std::chrono::microseconds kSpin{3000};
+        constexpr std::chrono::microseconds kSpin{100};
         const std::chrono::steady_clock::time_point spinUntil = std::chrono::steady_clock::now() + kSpin;
         while (std::chrono::steady_clock::now() < spinUntil) {
             if (blocks_.try_acquire()) return;
-            std::this_thread::yield();
         }
         blocks_.acquire();
     }
