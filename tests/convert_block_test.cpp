@@ -62,6 +62,28 @@ TEST_P(ConvertBlockTest, PutsCrsIntoLinesOfEveryLength) {
     }
 }
 
+TEST_P(ConvertBlockTest, PutsCrsIntoLongTextsThatSwitchLineEnds) {
+    // Several KiB, so that a kernel that takes text with bare LFs a chunk at
+    // a time goes into that path and out of it again: runs of LF lines and
+    // of CR LF lines, lines of every length up to past a step pair, now and
+    // then a stray CR, and chunk edges falling anywhere in a line.
+    std::mt19937 random(1251);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(1000, 6000)(random);
+        std::string in;
+        bool bareLineFeeds = round % 2 == 0;
+        while (in.size() < size) {
+            if (random() % 8 == 0) bareLineFeeds = !bareLineFeeds;
+            std::string line(std::uniform_int_distribution<std::size_t>(0, 150)(random), '\0');
+            for (char& byte : line) byte = "a\xE0\xFF\xB8 "[random() % 5];
+            if (random() % 16 == 0) line += '\r';
+            in += line + (bareLineFeeds ? "\n" : "\r\n");
+        }
+        const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
+        ExpectLikeReference(GetParam(), in, mode, round % 3 == 0, round % 37);
+    }
+}
+
 TEST_P(ConvertBlockTest, HandlesRunsOfLineFeedsAndCarriageReturns) {
     for (const std::string_view run : {"\n", "\r", "\r\n", "\n\r"}) {
         std::string in;

@@ -175,23 +175,43 @@ TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t
     return SpreadStart(bare, 32);
 }
 
-}  // namespace
+// How far the conversion of a block has got.
+struct Progress {
+    std::size_t read;
+    std::size_t written;
+    std::size_t lineFeeds;
+    std::uint64_t crBefore;  // bit 0: the byte before `read` is a CR
+};
 
-TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
-    const VectorMap map(mode == CaseMode::Upper ? kUpper : kLower);
-    std::size_t read = 0;
-    std::size_t written = 0;
-    std::size_t lineFeeds = 0;
-    std::uint64_t crBefore = afterCr ? 1 : 0;  // bit 0: the byte before this pair of steps is a CR
+// Text with bare LFs goes to ExpandChunks a chunk at a time, when the block
+// has input past the chunk to spare, so that ExpandChunks' stores, which may
+// reach 63 bytes past what it writes, stay inside `out`.
+constexpr std::size_t kChunkBytes = 1024;
+constexpr std::size_t kChunkSlack = 32;
 
-    // Two steps at a time, so that text with CR LF line ends takes one branch
-    // per 64 bytes.
+TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t read) {
+    return in.size() - read >= kChunkBytes + kChunkSlack;
+}
+
+// Two steps at a time, so that text with CR LF line ends takes one branch
+// per 64 bytes, until a pair holds a bare LF and a chunk fits there, or no
+// whole pair is left. A function of its own, as is ExpandChunks, so that
+// neither's registers and frame weigh on the other's loop.
+[[gnu::noinline]] TOVRUN_AVX2 Progress ConvertSteps(std::span<const char> in, std::span<char> out, const VectorCase& vc,
+                                                    Progress from) {
+    const VectorMap map(vc);
+    std::size_t read = from.read;
+    std::size_t written = from.written;
+    std::size_t lineFeeds = from.lineFeeds;
+    std::uint64_t crBefore = from.crBefore;
+
     while (in.size() - read >= 2 * kStepBytes) {
         const __m256i first = Load(in.data() + read);
         const __m256i second = Load(in.data() + read + kStepBytes);
         const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
         const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
         const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+        if (bare != 0 && ChunkFits(in, read)) break;
         lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
         crBefore = carriageReturns >> 63;
         read += 2 * kStepBytes;
@@ -205,9 +225,96 @@ TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<cha
         written += WriteStep(map.Convert(first), static_cast<std::uint32_t>(bare), out.data() + written);
         written += WriteStep(map.Convert(second), static_cast<std::uint32_t>(bare >> 32), out.data() + written);
     }
+    return {.read = read, .written = written, .lineFeeds = lineFeeds, .crBefore = crBefore};
+}
 
-    const BlockResult tail = ConvertBlockPortable(in.subspan(read), out.subspan(written), mode, crBefore != 0);
-    return {.written = written + tail.written, .lineFeeds = lineFeeds + tail.lineFeeds};
+// Copies `length` bytes from `from` to `to` in whole 64s, at least one, so
+// up to 64 bytes more: those the next line's copy writes over.
+TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t length) {
+    for (std::size_t done = 0;; done += 2 * kStepBytes) {
+        Store(to + done, Load(from + done));
+        Store(to + done + kStepBytes, Load(from + done + kStepBytes));
+        if (done + 2 * kStepBytes >= length) return;
+    }
+}
+
+// Text with bare LFs, a chunk at a time in two passes: the first converts
+// the chunk into `converted` and notes where its bare LFs are, the second
+// copies it out a line at a time with a CR after each. That costs a few
+// instructions a line, where spreading every 16 bytes (WriteStep) costs a
+// dozen. Goes on while the chunks hold bare LFs and another fits.
+[[gnu::noinline]] TOVRUN_AVX2 Progress ExpandChunks(std::span<const char> in, std::span<char> out, const VectorCase& vc,
+                                                    Progress from) {
+    const VectorMap map(vc);
+    // The chunk converted, then zeros for the whole-64 copies to read past it.
+    alignas(32) char converted[kChunkBytes + 2 * kStepBytes];
+    Store(converted + kChunkBytes, _mm256_setzero_si256());
+    Store(converted + kChunkBytes + kStepBytes, _mm256_setzero_si256());
+    // Where each bare LF is; four places are written for every 64 bytes, used or not.
+    std::uint16_t bareAt[kChunkBytes + 4];
+    std::size_t read = from.read;
+    std::size_t written = from.written;
+    std::size_t lineFeeds = from.lineFeeds;
+    std::uint64_t crBefore = from.crBefore;
+
+    std::size_t bareCount = 0;
+    do {
+        const char* chunk = in.data() + read;
+        bareCount = 0;
+        for (std::size_t at = 0; at < kChunkBytes; at += 2 * kStepBytes) {
+            const __m256i first = Load(chunk + at);
+            const __m256i second = Load(chunk + at + kStepBytes);
+            const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
+            const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
+            std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+            lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
+            crBefore = carriageReturns >> 63;
+            Store(converted + at, map.Convert(first));
+            Store(converted + at + kStepBytes, map.Convert(second));
+
+            // At most four, unless lines are shorter than 16 bytes: four places
+            // are written whatever the count, a loop takes any more.
+            const auto count = static_cast<std::size_t>(std::popcount(bare));
+            for (std::size_t i = 0; i < 4; ++i) {
+                bareAt[bareCount + i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bare)));
+                bare &= bare - 1;
+            }
+            for (std::size_t i = 4; bare != 0; ++i) {
+                bareAt[bareCount + i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bare)));
+                bare &= bare - 1;
+            }
+            bareCount += count;
+        }
+
+        char* to = out.data() + written;
+        std::size_t lineStart = 0;  // the LF that ended the line before, or the chunk's start
+        for (std::size_t i = 0; i < bareCount; ++i) {
+            const std::size_t lineFeed = bareAt[i];
+            CopyLine(converted + lineStart, to, lineFeed - lineStart);
+            to += lineFeed - lineStart;
+            *to++ = '\r';
+            lineStart = lineFeed;
+        }
+        CopyLine(converted + lineStart, to, kChunkBytes - lineStart);
+        written += kChunkBytes + bareCount;
+        read += kChunkBytes;
+    } while (bareCount != 0 && ChunkFits(in, read));
+    return {.read = read, .written = written, .lineFeeds = lineFeeds, .crBefore = crBefore};
+}
+
+}  // namespace
+
+TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const VectorCase& vc = mode == CaseMode::Upper ? kUpper : kLower;
+    Progress at{.read = 0, .written = 0, .lineFeeds = 0, .crBefore = afterCr ? 1U : 0U};
+    for (;;) {
+        at = ConvertSteps(in, out, vc, at);
+        if (in.size() - at.read < 2 * kStepBytes) break;
+        at = ExpandChunks(in, out, vc, at);
+    }
+
+    const BlockResult tail = ConvertBlockPortable(in.subspan(at.read), out.subspan(at.written), mode, at.crBefore != 0);
+    return {.written = at.written + tail.written, .lineFeeds = at.lineFeeds + tail.lineFeeds};
 }
 
 #endif
