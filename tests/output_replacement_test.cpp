@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -21,16 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOldOutput = "the old output\r\n";
-
-std::string ToUpper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-std::string ToLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool HasTemporaryFile(const TempDir& dir) {
     const std::vector<std::string> names = dir.List();

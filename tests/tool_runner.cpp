@@ -86,6 +86,16 @@ std::string NumberedLines(std::string_view word, int count) {
     return text;
 }
 
+std::string ToUpper(std::string text) {
+    for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return text;
+}
+
+std::string ToLower(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
 std::string EmptyLineAndSummary(std::string_view outputName, long long lines, long long size) {
     std::string shown = "\n";
     shown += cp1251<"    Выходной файл: ">;

@@ -54,6 +54,10 @@ ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& argu
 
 // `count` CR LF lines of `word`, " line " and the line's number.
 std::string NumberedLines(std::string_view word, int count);
+// `text` with its ASCII letters made capital, or small: what the tool makes
+// of text without Cyrillic letters.
+std::string ToUpper(std::string text);
+std::string ToLower(std::string text);
 
 // What a successful run with -stat prints before its timing line: an empty
 // line and the summary, in code page 1251.

@@ -71,8 +71,7 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
 TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
     TempDir dir;
     const std::string input = NumberedLines("Some", 400'000);  // several megabytes
-    std::string converted = input;
-    for (char& c : converted) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string converted = ToUpper(input);
     dir.Write("in.txt", input);
     const std::vector<std::string> arguments = {"in.txt", "out.txt", "-H"};
 
