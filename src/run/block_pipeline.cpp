@@ -49,11 +49,10 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     const std::size_t outputSize = kPageSize + TextConverter::OutputCapacity(blockSize);
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
-    pipeline.blocksInFlight_ = verbose ? kVerboseBlocksInFlight : kBlocksInFlight;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
     if (!input) return std::nullopt;
     pipeline.input_ = std::move(*input);
-    for (Block& block : std::span(pipeline.blocks_).first(pipeline.blocksInFlight_)) {
+    for (Block& block : std::span(pipeline.blocks_).first(pipeline.BlocksInFlight())) {
         std::optional<Buffer> output = Buffer::Allocate(outputSize);
         std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(outputSize) : 0);
         if (!output || !echoed) return std::nullopt;
@@ -120,14 +119,15 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         console.WriteText({block.echoed.bytes().data(), block.echoedSize});
         clock.Count(Activity::Write);
     };
+    const std::size_t blocksInFlight = BlocksInFlight();
     const auto previousOf = [&](std::size_t index) {
-        return index == 0 ? nullptr : &blocks_[(index - 1) % blocksInFlight_];
+        return index == 0 ? nullptr : &blocks_[(index - 1) % blocksInFlight];
     };
 
     // Blocks go round: free, converted, written, and free again once shown.
     // `stop` tells the reading side that the writing side has finished,
     // early or not.
-    Handoff free(static_cast<std::ptrdiff_t>(blocksInFlight_));
+    Handoff free(static_cast<std::ptrdiff_t>(blocksInFlight));
     Handoff converted(0);
     Handoff written(0);
     std::atomic<bool> stop = false;
@@ -138,7 +138,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             free.Take();
             readingClock.Count(Activity::Wait);
             if (stop) return;
-            Block& block = blocks_[index % blocksInFlight_];
+            Block& block = blocks_[index % blocksInFlight];
             fill(block, previousOf(index), readingClock);
             const bool done = block.last || block.readFailed;
             converted.Give();
@@ -150,7 +150,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         for (std::size_t index = 0;; ++index) {
             written.Take();
             showingClock.Count(Activity::Wait);
-            const Block& block = blocks_[index % blocksInFlight_];
+            const Block& block = blocks_[index % blocksInFlight];
             show(block, showingClock);
             const bool done = block.endsRun;
             free.Give();
@@ -174,7 +174,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
     }
 
     for (std::size_t index = 0;; ++index) {
-        Block& block = blocks_[index % blocksInFlight_];
+        Block& block = blocks_[index % blocksInFlight];
         if (reader) {
             converted.Take();
             writingClock.Count(Activity::Wait);

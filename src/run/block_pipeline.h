@@ -54,9 +54,9 @@ private:
     static constexpr std::size_t kVerboseBlocksInFlight = 6;
 
     BlockPipeline() = default;
+    std::size_t BlocksInFlight() const { return verbose_ ? kVerboseBlocksInFlight : kBlocksInFlight; }
 
     Buffer input_;  // only the reading side uses it, one block at a time
-    std::array<Block, kVerboseBlocksInFlight> blocks_;  // the first blocksInFlight_ of them
-    std::size_t blocksInFlight_ = kBlocksInFlight;
+    std::array<Block, kVerboseBlocksInFlight> blocks_;  // the first BlocksInFlight() of them
     bool verbose_ = false;
 };
