@@ -12,6 +12,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread_placement.h"
 #include "run/stage_timings.h"
+#include "run/streaming_copy.h"
 #include "run/verbose_echo.h"
 
 namespace {
@@ -42,6 +43,21 @@ private:
     Semaphore blocks_;
 };
 
+// Makes `text` into `out` a piece at a time, each piece made into `scratch`
+// by `make(piece, scratch)` and streamed into `out` from there; returns the
+// bytes made. For text that another thread takes next (see StreamCopy).
+template <class Make>
+std::size_t MakeStreamed(std::span<const char> text, std::span<char> scratch, std::span<char> out, const Make& make) {
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < text.size(); at += BlockPipeline::kStreamPiece) {
+        const std::span<const char> piece = text.subspan(at, std::min(BlockPipeline::kStreamPiece, text.size() - at));
+        const std::size_t size = make(piece, scratch);
+        StreamCopy(scratch.first(size), out.subspan(made));
+        made += size;
+    }
+    return made;
+}
+
 }  // namespace
 
 std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose) {
@@ -50,8 +66,12 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
-    if (!input) return std::nullopt;
+    std::optional<Buffer> converted = Buffer::Allocate(TextConverter::OutputCapacity(kStreamPiece));
+    std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(kStreamPiece) : 0);
+    if (!input || !converted || !echoed) return std::nullopt;
     pipeline.input_ = std::move(*input);
+    pipeline.convertedPiece_ = std::move(*converted);
+    pipeline.echoedPiece_ = std::move(*echoed);
     for (Block& block : std::span(pipeline.blocks_).first(pipeline.BlocksInFlight())) {
         std::optional<Buffer> output = Buffer::Allocate(outputSize);
         std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(outputSize) : 0);
@@ -73,8 +93,8 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
     StageClock& showingClock = clocks[2];
 
     // Reads and converts the next block into `block`, after what `previous`
-    // left over.
-    const auto fill = [&](Block& block, const Block* previous, StageClock& clock) {
+    // left over; `handedOn` when another thread writes it.
+    const auto fill = [&](Block& block, const Block* previous, StageClock& clock, bool handedOn) {
         std::size_t carried = 0;
         if (previous != nullptr) {
             carried = previous->size - previous->toWrite;
@@ -86,13 +106,19 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         if (!got) return;
         block.last = *got == 0;
         const std::span<char> room = block.output.bytes().subspan(carried);
-        block.size = carried + (block.last ? converter.Finish(room) : converter.Convert(input_.bytes().first(*got), room));
+        const std::span<const char> text = input_.bytes().first(*got);
+        const auto convert = [&](std::span<const char> piece, std::span<char> out) {
+            return converter.Convert(piece, out);
+        };
+        block.size = carried + (block.last ? converter.Finish(room)
+                                : handedOn ? MakeStreamed(text, convertedPiece_.bytes(), room, convert)
+                                           : convert(text, room));
         block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
         clock.Count(Activity::Convert);
     };
-    // Writes what `block` has ready, and makes the echo of it; whether the
-    // run goes on.
-    const auto write = [&](Block& block) {
+    // Writes what `block` has ready, and makes the echo of it, `handedOn`
+    // when another thread shows it; whether the run goes on.
+    const auto write = [&](Block& block, bool handedOn) {
         block.written = false;
         if (block.readFailed) {
             result.code = ERR_READ_FAILED;
@@ -108,7 +134,11 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         }
         result.written += static_cast<std::int64_t>(text.size());
         if (verbose_) {
-            block.echoedSize = echo.Echo(text, block.echoed.bytes());
+            const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) {
+                return echo.Echo(piece, out);
+            };
+            block.echoedSize = handedOn ? MakeStreamed(text, echoedPiece_.bytes(), block.echoed.bytes(), makeEcho)
+                                        : makeEcho(text, block.echoed.bytes());
             writingClock.Count(Activity::Echo);
         }
         return !block.last;
@@ -139,7 +169,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             readingClock.Count(Activity::Wait);
             if (stop) return;
             Block& block = blocks_[index % blocksInFlight];
-            fill(block, previousOf(index), readingClock);
+            fill(block, previousOf(index), readingClock, true);
             const bool done = block.last || block.readFailed;
             converted.Give();
             if (done) return;
@@ -181,9 +211,9 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
         } else {
             free.Take();
             writingClock.Count(Activity::Wait);
-            fill(block, previousOf(index), writingClock);
+            fill(block, previousOf(index), writingClock, false);
         }
-        const bool goesOn = write(block);
+        const bool goesOn = write(block, shower.has_value());
         // Set before the block is free again, so that the reading side,
         // once it has a free block, sees it.
         if (!goesOn) stop = true;

@@ -29,7 +29,8 @@ struct PipelineResult {
 // echo of what was written; and showing the echo. Three blocks are in
 // flight, six under -verbose, where a block passes one stage more; a block
 // is free again once its text is written and its echo shown, and the echo
-// of a block is shown only after its text has been written. All its
+// of a block is shown only after its text has been written. What a stage
+// makes for the next, it streams past its cache (see StreamCopy). All its
 // memory is taken when it is made.
 class BlockPipeline {
 public:
@@ -37,6 +38,10 @@ public:
     static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
 
     PipelineResult Run(const FileHandle& input, OutputFile& output, CaseMode mode, Console& console, bool overlap);
+
+    // What is made for another thread is made in pieces of this much text,
+    // small enough that a piece stays in the cache until it is streamed out.
+    static constexpr std::size_t kStreamPiece = 32 * 1024;
 
 private:
     struct Block {
@@ -56,7 +61,9 @@ private:
     BlockPipeline() = default;
     std::size_t BlocksInFlight() const { return verbose_ ? kVerboseBlocksInFlight : kBlocksInFlight; }
 
-    Buffer input_;  // only the reading side uses it, one block at a time
+    Buffer input_;           // only the reading side uses it, one block at a time
+    Buffer convertedPiece_;  // the reading side's, for a converted piece of text
+    Buffer echoedPiece_;     // the writing side's, for a piece of the echo; empty without -verbose
     std::array<Block, kVerboseBlocksInFlight> blocks_;  // the first BlocksInFlight() of them
     bool verbose_ = false;
 };
