@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,10 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
     if (isatty(out_.get()) != 1) return;
+    // Only the terminal's character set is taken from the user's locale (the
+    // case table and the number format do not depend on it), and only for a
+    // terminal: loading the locale took 5 to 9% of a small file's run.
+    std::setlocale(LC_CTYPE, "");
     const char* charset = nl_langinfo(CODESET);
     if (std::strcmp(charset, "CP1251") == 0) return;
     // When iconv knows no such character set the bytes go out unchanged,

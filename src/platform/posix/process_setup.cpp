@@ -1,12 +1,8 @@
 #include "platform/process_setup.h"
 
-#include <clocale>
 #include <csignal>
 
 void SetUpProcess() {
-    // Only the terminal's character set is taken from the user's locale; the
-    // case table and the number format do not depend on it.
-    std::setlocale(LC_CTYPE, "");
     // A reader that goes away must not stop the conversion halfway: writes to
     // it fail instead, and the run reports that at its end.
     std::signal(SIGPIPE, SIG_IGN);
