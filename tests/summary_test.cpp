@@ -26,6 +26,7 @@ TEST(PrintSummary, PrintsTheSummaryAndTheSecondsExactly) {
     } cases[] = {
         {0, "0"},    {1, "0.001"}, {15, "0.015"},   {999, "0.999"},
         {1000, "1"}, {2000, "2"},  {1234, "1.234"}, {1234567, "1234.57"},
+        {123456789, "123457"},   {999999999, "1e+06"},
     };
     const ConversionResult result{.code = ERR_NONE, .processedLines = 3'000'000'000, .outputSize = 5'000'000'007};
     const std::string summary = std::string(cp1251<"\n"
