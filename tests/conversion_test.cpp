@@ -132,6 +132,33 @@ TEST(Conversion, KeepsALineOfMegabytesWhole) {
     EXPECT_EQ(dir.Read("long_up.txt"), expected + "\r\n");
 }
 
+// Nearly all LFs, so the text comes out nearly twice as long as its input,
+// in a file of some megabytes, so that reading and converting go on beside
+// the writing: every block and every piece of it has room for that.
+TEST(Conversion, TextTwiceAsLongAsItsInputFitsEveryBlock) {
+    std::string input;
+    std::string expected;
+    std::string echo;
+    for (int group = 0; group < 50'000; ++group) {
+        input += std::string(63, '\n') + std::string(cp1251<"ж\n">);
+        for (int i = 0; i < 63; ++i) expected += "\r\n";
+        expected += cp1251<"Ж\r\n">;
+        echo += cp1251<"Ж\n">;
+    }
+    for (const bool verbose : {false, true}) {
+        TempDir dir;
+        dir.Write("lf.txt", input);
+        std::vector<std::string> arguments = {"lf.txt", "-H"};
+        if (verbose) arguments.push_back("-verbose");
+        const ToolRun run = RunTool(dir, arguments);
+        SCOPED_TRACE(verbose ? "-verbose" : "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(dir.Read("out_lf.txt") == expected);
+        // Too long to print.
+        EXPECT_TRUE(WithoutTimingLine(run.out) == (verbose ? echo : "") + "\n");
+    }
+}
+
 TEST(Conversion, StatSummarisesTheRun) {
     TempDir dir;
     dir.Write("a.txt", "one\r\ntwo\r\n");
