@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <utility>
 
