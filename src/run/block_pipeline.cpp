@@ -93,8 +93,8 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
     StageClock& showingClock = clocks[2];
 
     // Reads and converts the next block into `block`, after what `previous`
-    // left over; `handedOn` when another thread writes it.
-    const auto fill = [&](Block& block, const Block* previous, StageClock& clock, bool handedOn) {
+    // left over; `streamed` for another thread to write.
+    const auto fill = [&](Block& block, const Block* previous, StageClock& clock, bool streamed) {
         std::size_t carried = 0;
         if (previous != nullptr) {
             carried = previous->size - previous->toWrite;
@@ -111,14 +111,14 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             return converter.Convert(piece, out);
         };
         block.size = carried + (block.last ? converter.Finish(room)
-                                : handedOn ? MakeStreamed(text, convertedPiece_.bytes(), room, convert)
+                                : streamed ? MakeStreamed(text, convertedPiece_.bytes(), room, convert)
                                            : convert(text, room));
         block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
         clock.Count(Activity::Convert);
     };
-    // Writes what `block` has ready, and makes the echo of it, `handedOn`
-    // when another thread shows it; whether the run goes on.
-    const auto write = [&](Block& block, bool handedOn) {
+    // Writes what `block` has ready, and makes the echo of it, `streamed`
+    // for another thread to show; whether the run goes on.
+    const auto write = [&](Block& block, bool streamed) {
         block.written = false;
         if (block.readFailed) {
             result.code = ERR_READ_FAILED;
@@ -137,7 +137,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) {
                 return echo.Echo(piece, out);
             };
-            block.echoedSize = handedOn ? MakeStreamed(text, echoedPiece_.bytes(), block.echoed.bytes(), makeEcho)
+            block.echoedSize = streamed ? MakeStreamed(text, echoedPiece_.bytes(), block.echoed.bytes(), makeEcho)
                                         : makeEcho(text, block.echoed.bytes());
             writingClock.Count(Activity::Echo);
         }
@@ -169,7 +169,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             readingClock.Count(Activity::Wait);
             if (stop) return;
             Block& block = blocks_[index % blocksInFlight];
-            fill(block, previousOf(index), readingClock, true);
+            fill(block, previousOf(index), readingClock, kStreamingStores);
             const bool done = block.last || block.readFailed;
             converted.Give();
             if (done) return;
@@ -213,7 +213,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             writingClock.Count(Activity::Wait);
             fill(block, previousOf(index), writingClock, false);
         }
-        const bool goesOn = write(block, shower.has_value());
+        const bool goesOn = write(block, shower && kStreamingStores);
         // Set before the block is free again, so that the reading side,
         // once it has a free block, sees it.
         if (!goesOn) stop = true;

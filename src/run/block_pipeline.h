@@ -30,8 +30,8 @@ struct PipelineResult {
 // flight, six under -verbose, where a block passes one stage more; a block
 // is free again once its text is written and its echo shown, and the echo
 // of a block is shown only after its text has been written. What a stage
-// makes for the next, it streams past its cache (see StreamCopy). All its
-// memory is taken when it is made.
+// makes for the next, it streams past its cache where streaming stores are
+// built in (see StreamCopy). All its memory is taken when it is made.
 class BlockPipeline {
 public:
     // Empty when the memory cannot be had.

@@ -11,5 +11,11 @@
 // store first takes each line back from it. Between processors that share
 // no cache, storing a block that way took ten times as long as converting
 // it. The stores are complete on return, so the buffer may be handed on.
-// Where streaming stores are not built in, a plain copy.
+// Where streaming stores are not built in (kStreamingStores), a plain copy.
 void StreamCopy(std::span<const char> from, std::span<char> to);
+
+#if defined(__SSE2__)
+inline constexpr bool kStreamingStores = true;
+#else
+inline constexpr bool kStreamingStores = false;
+#endif
