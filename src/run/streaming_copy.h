@@ -9,8 +9,8 @@
 // For a buffer that a thread on another processor reads next, and read last
 // time round too: that processor's cache still holds its lines, and a usual
 // store first takes each line back from it. Between processors that share
-// no cache, storing a block that way took ten times as long as converting
-// it. The stores are complete on return, so the buffer may be handed on.
+// no cache, that made converting a block up to ten times slower. The stores
+// are complete on return, so the buffer may be handed on.
 // Where streaming stores are not built in (kStreamingStores), a plain copy.
 void StreamCopy(std::span<const char> from, std::span<char> to);
 
