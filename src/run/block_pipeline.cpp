@@ -66,8 +66,11 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     BlockPipeline pipeline;
     pipeline.verbose_ = verbose;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
-    std::optional<Buffer> converted = Buffer::Allocate(TextConverter::OutputCapacity(kStreamPiece));
-    std::optional<Buffer> echoed = Buffer::Allocate(verbose ? VerboseEcho::Capacity(kStreamPiece) : 0);
+    // Pieces are streamed only where there are streaming stores.
+    const std::size_t pieceOutput = kStreamingStores ? TextConverter::OutputCapacity(kStreamPiece) : 0;
+    const std::size_t pieceEcho = kStreamingStores && verbose ? VerboseEcho::Capacity(kStreamPiece) : 0;
+    std::optional<Buffer> converted = Buffer::Allocate(pieceOutput);
+    std::optional<Buffer> echoed = Buffer::Allocate(pieceEcho);
     if (!input || !converted || !echoed) return std::nullopt;
     pipeline.input_ = std::move(*input);
     pipeline.convertedPiece_ = std::move(*converted);

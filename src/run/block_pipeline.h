@@ -62,8 +62,8 @@ private:
     std::size_t BlocksInFlight() const { return verbose_ ? kVerboseBlocksInFlight : kBlocksInFlight; }
 
     Buffer input_;           // only the reading side uses it, one block at a time
-    Buffer convertedPiece_;  // the reading side's, for a converted piece of text
-    Buffer echoedPiece_;     // the writing side's, for a piece of the echo; empty without -verbose
+    Buffer convertedPiece_;  // the reading side's, for a converted piece of text; empty without streaming stores
+    Buffer echoedPiece_;     // the writing side's, for a piece of the echo; empty without -verbose or streaming stores
     std::array<Block, kVerboseBlocksInFlight> blocks_;  // the first BlocksInFlight() of them
     bool verbose_ = false;
 };
