@@ -34,14 +34,16 @@
 
 namespace {
 
+// Every real function is looked up once, while the library is loaded, and
+// the plan read then too. The tool's signal handler calls unlinkat: a lookup
+// there takes the dynamic loader's lock, which the call the signal
+// interrupted may be halfway through taking or letting go (read and write
+// would look up theirs at every call), and the handler then waits for
+// itself for good.
 template <typename Function>
 Function Real(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
-
-using OpenFunction = int (*)(const char*, int, ...);
-using WriteFunction = ssize_t (*)(int, const void*, size_t);
-using CloseFunction = int (*)(int);
 
 enum class Fault { None, Errno, Short };
 
@@ -55,66 +57,70 @@ struct Plan {
     long refusedThread = -1;  // none
 };
 
-const Plan& ThePlan() {
-    static const Plan plan = [] {
-        Plan p;
-        p.noTmpfile = std::getenv("TOVRUN_NO_TMPFILE") != nullptr;
-        p.pathNotFound = std::getenv("TOVRUN_PATH_NOT_FOUND") != nullptr;
-        p.report = std::getenv("TOVRUN_FAULT_REPORT");
-        if (const char* refused = std::getenv("TOVRUN_REFUSE_THREAD")) p.refusedThread = std::strtol(refused, nullptr, 10);
-        const char* at = std::getenv("TOVRUN_FAULT_AT");
-        const char* fault = std::getenv("TOVRUN_FAULT");
-        if (at == nullptr || fault == nullptr) return p;
-        p.at = std::strtol(at, nullptr, 10);
-        if (std::strcmp(fault, "SHORT") == 0) {
-            p.fault = Fault::Short;
-        } else {
-            p.fault = Fault::Errno;
-            p.error = std::strcmp(fault, "EIO") == 0      ? EIO
-                      : std::strcmp(fault, "ENOSPC") == 0 ? ENOSPC
-                                                          : EINTR;
-        }
-        return p;
-    }();
-    return plan;
-}
+const Plan thePlan = [] {
+    Plan p;
+    p.noTmpfile = std::getenv("TOVRUN_NO_TMPFILE") != nullptr;
+    p.pathNotFound = std::getenv("TOVRUN_PATH_NOT_FOUND") != nullptr;
+    p.report = std::getenv("TOVRUN_FAULT_REPORT");
+    if (const char* refused = std::getenv("TOVRUN_REFUSE_THREAD")) p.refusedThread = std::strtol(refused, nullptr, 10);
+    const char* at = std::getenv("TOVRUN_FAULT_AT");
+    const char* fault = std::getenv("TOVRUN_FAULT");
+    if (at == nullptr || fault == nullptr) return p;
+    p.at = std::strtol(at, nullptr, 10);
+    if (std::strcmp(fault, "SHORT") == 0) {
+        p.fault = Fault::Short;
+    } else {
+        p.fault = Fault::Errno;
+        p.error = std::strcmp(fault, "EIO") == 0      ? EIO
+                  : std::strcmp(fault, "ENOSPC") == 0 ? ENOSPC
+                                                      : EINTR;
+    }
+    return p;
+}();
+
+const auto real_open = Real<int (*)(const char*, int, ...)>("open");
+const auto real_openat = Real<int (*)(int, const char*, int, ...)>("openat");
+const auto real_fcntl = Real<int (*)(int, int, ...)>("fcntl");
+const auto real_read = Real<ssize_t (*)(int, void*, size_t)>("read");
+const auto real_write = Real<ssize_t (*)(int, const void*, size_t)>("write");
+const auto real_close = Real<int (*)(int)>("close");
+const auto real_pthread_create =
+    Real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
 
 // Notes the injected call, with the real open and write, so that the test
 // knows the fault was reached.
 void Report(const char* call, int fd) {
-    const Plan& plan = ThePlan();
-    if (plan.report == nullptr) return;
-    const int file = Real<OpenFunction>("open")(plan.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (thePlan.report == nullptr) return;
+    const int file = real_open(thePlan.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (file < 0) return;
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "call %ld: %s(%d)\n", plan.at, call, fd);
-    if (length > 0) Real<WriteFunction>("write")(file, line, static_cast<size_t>(length));
-    Real<CloseFunction>("close")(file);
+    const int length = std::snprintf(line, sizeof line, "call %ld: %s(%d)\n", thePlan.at, call, fd);
+    if (length > 0) real_write(file, line, static_cast<size_t>(length));
+    real_close(file);
 }
 
 // Whether this call is the one to fail. A short transfer only makes sense
 // for read and write, so only they are counted then.
 bool IsTheOne(bool movesBytes) {
-    const Plan& plan = ThePlan();
-    if (plan.fault == Fault::None || (plan.fault == Fault::Short && !movesBytes)) return false;
+    if (thePlan.fault == Fault::None || (thePlan.fault == Fault::Short && !movesBytes)) return false;
     static std::atomic<long> calls = 0;  // the tool reads in one thread and writes in another
-    return ++calls == plan.at;
+    return ++calls == thePlan.at;
 }
 
 int Failed(const char* call, int fd) {
     Report(call, fd);
-    errno = ThePlan().error;
+    errno = thePlan.error;
     return -1;
 }
 
 bool RefusedTmpfile(int flags) {
-    if (!ThePlan().noTmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+    if (!thePlan.noTmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
     errno = EOPNOTSUPP;
     return true;
 }
 
 bool PathNotFound(int flags) {
-    if (!ThePlan().pathNotFound || (flags & O_PATH) == 0) return false;
+    if (!thePlan.pathNotFound || (flags & O_PATH) == 0) return false;
     errno = ENOENT;
     return true;
 }
@@ -134,10 +140,12 @@ bool PathNotFound(int flags) {
 // One definition per call: it fails when it is the one, and otherwise goes
 // to the real function. `exceptions` matches the C library's declaration.
 #define TOVRUN_INTERCEPT(result, name, fd, parameters, arguments, exceptions) \
+    namespace {                                                              \
+    const auto real_##name = Real<result(*) parameters>(#name);             \
+    }                                                                        \
     extern "C" result name parameters exceptions {                           \
-        static const auto real = Real<result(*) parameters>(#name);         \
         if (IsTheOne(false)) return Failed(#name, fd);                       \
-        return real arguments;                                               \
+        return real_##name arguments;                                        \
     }
 
 TOVRUN_INTERCEPT(int, fstat, fd, (int fd, struct stat* status), (fd, status), noexcept)
@@ -174,14 +182,14 @@ int open(const char* path, int flags, ...) {
     TOVRUN_MODE_ARGUMENT(flags, mode)
     if (RefusedTmpfile(flags) || PathNotFound(flags)) return -1;
     if (IsTheOne(false)) return Failed("open", -1);
-    return Real<OpenFunction>("open")(path, flags, mode);
+    return real_open(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
     TOVRUN_MODE_ARGUMENT(flags, mode)
     if (RefusedTmpfile(flags)) return -1;
     if (IsTheOne(false)) return Failed("openat", dir);
-    return Real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+    return real_openat(dir, path, flags, mode);
 }
 
 int fcntl(int fd, int command, ...) {
@@ -190,46 +198,45 @@ int fcntl(int fd, int command, ...) {
     void* argument = va_arg(rest, void*);  // an int or a pointer: passed on as it came
     va_end(rest);
     if (IsTheOne(false)) return Failed("fcntl", fd);
-    return Real<int (*)(int, int, ...)>("fcntl")(fd, command, argument);
+    return real_fcntl(fd, command, argument);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
     if (IsTheOne(true)) {
-        if (ThePlan().fault == Fault::Errno) return Failed("read", fd);
+        if (thePlan.fault == Fault::Errno) return Failed("read", fd);
         Report("short read", fd);
         count = count > 1 ? count / 2 : count;
     }
-    return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, count);
+    return real_read(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
     if (IsTheOne(true)) {
-        if (ThePlan().fault == Fault::Errno) return Failed("write", fd);
+        if (thePlan.fault == Fault::Errno) return Failed("write", fd);
         Report("short write", fd);
         count = count > 1 ? count / 2 : count;
     }
-    return Real<WriteFunction>("write")(fd, bytes, count);
+    return real_write(fd, bytes, count);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) noexcept {
-    static const auto real = Real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
     static std::atomic<long> starts = 0;
-    const long refused = ThePlan().refusedThread;
+    const long refused = thePlan.refusedThread;
     const long nth = ++starts;
     if (refused == 0 || refused == nth) {
         Report("pthread_create", -1);
         return EAGAIN;
     }
-    return real(thread, attributes, start, argument);
+    return real_pthread_create(thread, attributes, start, argument);
 }
 
 int close(int fd) {
     if (IsTheOne(false)) {
         // Linux frees the descriptor even when close reports an error.
-        Real<CloseFunction>("close")(fd);
+        real_close(fd);
         return Failed("close", fd);
     }
-    return Real<CloseFunction>("close")(fd);
+    return real_close(fd);
 }
 
 }  // extern "C"
