@@ -35,11 +35,11 @@
 namespace {
 
 // Every real function is looked up once, while the library is loaded, and
-// the plan read then too. The tool's signal handler calls unlinkat: a lookup
-// there takes the dynamic loader's lock, which the call the signal
-// interrupted may be halfway through taking or letting go (read and write
-// would look up theirs at every call), and the handler then waits for
-// itself for good.
+// the plan read then too, so that an intercepted call takes no lock. The
+// tool's signal handler calls unlinkat, and a lookup takes the dynamic
+// loader's lock: a signal landing while the code it interrupts is halfway
+// through taking or letting go of that lock would leave a lookup in the
+// handler waiting for itself for good.
 template <typename Function>
 Function Real(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
