@@ -12,13 +12,26 @@
 namespace {
 
 // Some blocks' worth of text, so that every read and write happens more than
-// once, and reading and converting overlap with writing.
+// once, and reading and converting overlap with writing. It starts with a
+// few short lines and a block of empty ones, which show nothing: the short
+// lines' echo then waits in standard output's buffer until a block's long
+// echo flushes it, and a failure of that flush must not be forgotten.
 std::string Input() {
     std::string text;
+    for (int line = 0; line < 100; ++line) text += "abc\n";
+    text += std::string(384 * 1024, '\n');
     for (int line = 0; text.size() < 2'300'000; ++line) {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
+}
+
+// Megabytes are too long to print, and to diff: where they first differ.
+testing::AssertionResult SameBytes(std::string_view got, std::string_view expected) {
+    if (got == expected) return testing::AssertionSuccess();
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
+                                       << ", first differing at byte " << (differ.first - got.begin());
 }
 
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
@@ -71,8 +84,8 @@ protected:
             // Both only ask for the call to be made again; other calls may
             // fail with no harm done (a new file is then made another way).
             EXPECT_EQ(run.exitStatus, 0);
-            EXPECT_EQ(output, cleanOutput_);
-            EXPECT_EQ(WithoutTimingLine(run.out), cleanShown_);
+            EXPECT_TRUE(SameBytes(output, cleanOutput_));
+            EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
             return;
         }
         switch (run.exitStatus) {
@@ -86,7 +99,7 @@ protected:
             case 12:
                 if (injected.find("(1)") != std::string_view::npos) {
                     // Standard output failed: what it lost is lost, the file is whole.
-                    EXPECT_EQ(output, cleanOutput_);
+                    EXPECT_TRUE(SameBytes(output, cleanOutput_));
                     EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
                 } else {
                     ExpectStoppedWith(run, output, cp1251<"Ошибка записи выходного файла!\n">);
