@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "platform/posix/staging_file.h"
 #endif
 
 #include <cstdint>
@@ -121,12 +123,13 @@ private:
     bool OverwriteReplaced(std::int64_t size);
 
     FileHandle directory_;
-    FileHandle target_;              // in place: the output, untouched until Commit; file_ then stages the text
+    FileHandle target_;              // in place: the output, untouched until Commit; file_ stages the text
     std::int64_t reservedBytes_ = 0;  // room held from the start, some of it beyond the text until Commit
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one
     FileHandle replaced_;            // the output that the new file replaces, open for reading
     std::optional<struct stat> existing_;
+    NameToRemove stagingName_;       // the staging file's, should it have kept one
 #endif
 };

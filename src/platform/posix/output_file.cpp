@@ -58,7 +58,7 @@ void OutputFile::Discard() {
         // The run has failed already, or goes on in place; if the new file
         // cannot be removed either, there is nothing more to report it with.
         const SignalsHeld held;
-        ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
+        RetryInterrupted([&] { return ::unlinkat(directory_.get(), temporaryName_.c_str(), 0); });
         KeepOnSignal();
         temporaryName_.clear();
     }
@@ -178,7 +178,7 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileS
     // overwritten; so the input, even when it is this file under a name
     // that does not show it, is read to its end first.
     target_ = std::move(output);
-    file_ = OpenStagingFile(directory_ ? directory_.get() : -1);
+    file_ = OpenStagingFile(directory_ ? directory_.get() : -1, stagingName_);
     return file_ ? Opening::Ready : Opening::CannotReplace;
 }
 

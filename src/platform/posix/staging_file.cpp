@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
-#include <string>
+#include <utility>
 
 #include "platform/posix/removal_on_signal.h"
 #include "platform/posix/system_call.h"
@@ -15,43 +16,68 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 
-// Where the file system has no O_TMPFILE: a fresh name, removed again while
-// signals are held, so that no signal can leave it behind.
-FileHandle UnderAFreshNameRemovedAtOnce(int directory) {
+FileHandle OpenDirectory(const char* path, int from = AT_FDCWD) {
+    return FileHandle(RetryInterrupted([&] { return ::openat(from, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+FileHandle UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::optional<std::string> name = RandomTemporaryName();
-        if (!name) return FileHandle();
+        std::optional<std::string> name = RandomTemporaryName();
+        if (!name) break;
         const SignalsHeld held;
         FileHandle file(RetryInterrupted([&] {
-            return ::openat(directory, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return ::openat(directory.get(), name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         }));
-        if (!file) {
-            if (errno == EEXIST) continue;
+        if (file) {
+            leftover = NameToRemove(std::move(directory), std::move(*name));
+            leftover.Remove();
             return file;
         }
-        if (::unlinkat(directory, name->c_str(), 0) != 0) return FileHandle();
-        return file;
+        if (errno != EEXIST) break;
     }
     return FileHandle();
 }
 
-FileHandle InDirectory(int directory) {
-    FileHandle file(
-        RetryInterrupted([&] { return ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
-    if (file) return file;
-    return UnderAFreshNameRemovedAtOnce(directory);
-}
-
 }  // namespace
 
-FileHandle OpenStagingFile(int fallback) {
+NameToRemove::NameToRemove(FileHandle directory, std::string name)
+    : directory_(std::move(directory)), name_(std::move(name)) {
+    RemoveOnSignal(directory_.get(), name_.c_str());
+}
+
+NameToRemove::NameToRemove(NameToRemove&& other) noexcept
+    : directory_(std::move(other.directory_)), name_(std::exchange(other.name_, std::string())) {}
+
+NameToRemove& NameToRemove::operator=(NameToRemove&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        directory_ = std::move(other.directory_);
+        name_ = std::exchange(other.name_, std::string());
+    }
+    return *this;
+}
+
+bool NameToRemove::Remove() {
+    if (name_.empty()) return true;
+    const SignalsHeld held;
+    if (RetryInterrupted([&] { return ::unlinkat(directory_.get(), name_.c_str(), 0); }) != 0) return false;
+    KeepOnSignal();
+    name_.clear();
+    directory_ = FileHandle();
+    return true;
+}
+
+FileHandle OpenStagingFile(int fallback, NameToRemove& leftover) {
     const char* temporary = std::getenv("TMPDIR");
     if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
-    const FileHandle directory(
-        RetryInterrupted([&] { return ::open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-    if (directory) {
-        FileHandle file = InDirectory(directory.get());
+    std::array<FileHandle, 2> places = {OpenDirectory(temporary),
+                                        fallback >= 0 ? OpenDirectory(".", fallback) : FileHandle()};
+    for (FileHandle& directory : places) {
+        if (!directory) continue;
+        FileHandle file(
+            RetryInterrupted([&] { return ::openat(directory.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
+        if (!file) file = UnderAFreshName(directory, leftover);
         if (file) return file;
     }
-    return fallback >= 0 ? InDirectory(fallback) : FileHandle();
+    return FileHandle();
 }
