@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,214 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
     }
 }
 
+// Another program that holds the old output open, as indexers, virus
+// scanners, editors and backup tools do, does not fail the run as long as
+// it lets others write the file: the output gets the whole new text.
+TEST(WindowsReplacement, AnOutputAnotherProgramHoldsOpenGetsTheWholeNewText) {
+    const struct {
+        std::wstring access;
+        std::wstring sharing;
+    } cases[] = {
+        {L"read", L"rwd"},
+        {L"read", L"rw"},  // not letting it be deleted, as cmd's redirects do
+        {L"attributes", L"-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "held for " << std::string(c.access.begin(), c.access.end()) << ", sharing "
+                                        << std::string(c.sharing.begin(), c.sharing.end()));
+        TempDir dir;
+        const std::string input = NumberedLines("Some", 1000);
+        dir.Write("in.txt", input);
+        dir.Write("out.txt", kOldOutput);
+        TestHelper holder({L"hold", dir.At("out.txt").native(), c.access, c.sharing});
+        ASSERT_TRUE(holder.WaitUntilReady());
+
+        const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H", "-stat"});
+        EXPECT_EQ(holder.Finish().exitStatus, 0);
+        EXPECT_EQ(run.exitStatus, 0) << run.out;
+        EXPECT_EQ(WithoutTimingLine(run.out), EmptyLineAndSummary("out.txt", 1000, static_cast<long long>(input.size())));
+        EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    }
+}
+
+// A program that writes the old output itself, or has locked part of it,
+// keeps the tool from writing it in place. Windows 10 1709 and later
+// replace it all the same, with a POSIX rename; a system without those
+// (Wine, and FAT32 or a network share on Windows) refuses the rename, and
+// the run fails at its end with the old output as it was.
+TEST(WindowsReplacement, AnOutputAnotherProgramWritesOrLocksIsReplacedOnlyByAPosixRename) {
+    const struct {
+        std::string description;
+        std::vector<std::wstring> hold;
+    } cases[] = {
+        {"held for writing", {L"read+write", L"rwd"}},
+        {"locked", {L"read+write", L"rwd", L"lock"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        TempDir dir;
+        const std::string input = NumberedLines("Some", 1000);
+        dir.Write("in.txt", input);
+        dir.Write("out.txt", kOldOutput);
+        std::vector<std::wstring> arguments = {L"hold", dir.At("out.txt").native()};
+        arguments.insert(arguments.end(), c.hold.begin(), c.hold.end());
+        TestHelper holder(arguments);
+        ASSERT_TRUE(holder.WaitUntilReady());
+
+        const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+        EXPECT_EQ(holder.Finish().exitStatus, 0);
+        if (RunsUnderWine()) {
+            EXPECT_EQ(run.exitStatus, 12);
+            EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
+            EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+        } else {
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
+        }
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    }
+}
+
+// Twenty runs at once onto one output all succeed, as on Linux: where one
+// cannot replace the output that the others hold for a moment, it writes
+// it in place, after the one that is doing so. The output is then one of
+// the texts, whole.
+TEST(WindowsReplacement, TwentyRunsAtOnceOntoOneOutputAllSucceedAndLeaveOneWholeText) {
+    TempDir dir;
+    constexpr int kRuns = 20;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> converted;
+    std::vector<std::string> names;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string input = "in" + std::to_string(run) + ".txt";
+        dir.Write(input, NumberedLines("Run " + std::to_string(run), 3000 + run));
+        converted.push_back(ToUpper(NumberedLines("Run " + std::to_string(run), 3000 + run)));
+        runs.push_back({input, "out.txt", "-H"});
+        names.push_back(input);
+    }
+    dir.Write("out.txt", kOldOutput);
+    names.push_back("out.txt");
+    std::sort(names.begin(), names.end());
+
+    const std::vector<int> statuses = RunToolsAtOnce(dir, runs);
+    EXPECT_EQ(statuses, std::vector<int>(kRuns, 0));
+    const std::string output = dir.Read("out.txt");
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), output), 1) << output.size() << " bytes";
+    EXPECT_EQ(dir.List(), names);
+}
+
+// cmd opens its redirects without FILE_SHARE_DELETE. Standard output that
+// is the output is refused, as it is on Linux, before anything else is
+// looked at that could fail: nothing goes into it.
+TEST(WindowsReplacement, StandardOutputThatIsTheOutputIsRefusedWithNothingWritten) {
+    const struct {
+        std::string description;
+        std::function<ToolRun(const TempDir&)> run;
+    } cases[] = {
+        {"cmd's >>", [](const TempDir& dir) { return RunToolThroughCmd(dir, "in.txt out.txt -H -stat >> out.txt"); }},
+        {"opened without FILE_SHARE_DELETE",
+         [](const TempDir& dir) {
+             return RunToolAppendingTo(dir, {"in.txt", "out.txt", "-H", "-stat"}, "out.txt",
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        TempDir dir;
+        dir.Write("in.txt", NumberedLines("Some", 1000));
+        dir.Write("out.txt", kOldOutput);
+        const ToolRun run = c.run(dir);
+        EXPECT_EQ(run.exitStatus, 8);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    }
+}
+
+// A named pipe as the output is opened once: its only instance is the
+// tool's, and the server gets the text.
+TEST(WindowsReplacement, ANamedPipeAsTheOutputGetsTheText) {
+    TempDir dir;
+    const std::string input = NumberedLines("Some", 20'000);
+    dir.Write("in.txt", input);
+    const std::string pipe = "tovrun-test-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    TestHelper server({L"serve-pipe", std::wstring(pipe.begin(), pipe.end())});
+    ASSERT_TRUE(server.WaitUntilReady());
+
+    const ToolRun run = RunTool(dir, {"in.txt", "\\\\.\\pipe\\" + pipe, "-H"});
+    const ToolRun served = server.Finish();
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(served.exitStatus, 0);
+    EXPECT_TRUE(served.out == ToUpper(input)) << served.out.size() << " bytes";
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt"}));
+}
+
+// The new text is one for backup tools to take, as any new file is: marked
+// with the archive attribute, whether the old output had it or not; the
+// attributes that the user gave it (hidden, here) stay.
+TEST(WindowsReplacement, TheNewTextIsMarkedForBackupAndKeepsTheUsersAttributes) {
+    TempDir dir;
+    const std::string input = NumberedLines("Some", 100);
+    dir.Write("in.txt", input);
+    dir.Write("out.txt", kOldOutput);
+    const std::wstring output = dir.At("out.txt").native();
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    // Wine keeps no archive attribute: it shows every file with it.
+    if ((GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_ARCHIVE) != 0) {
+        std::cout << "The archive attribute is not kept here: only the hidden one is shown.\n";
+    }
+
+    const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
+    const DWORD attributes = GetFileAttributesW(output.c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_ARCHIVE, 0u) << attributes;
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << attributes;
+}
+
+// A symbolic link that leads to no file, as the output, is refused: its
+// target could be anywhere. Wine's CreateSymbolicLinkW makes no link.
+TEST(WindowsReplacement, ADanglingSymbolicLinkAsTheOutputIsRefused) {
+    TempDir dir;
+    dir.Write("in.txt", NumberedLines("Some", 10));
+    const std::wstring link = dir.At("out.txt").native();
+    if (!CreateSymbolicLinkW(link.c_str(), L"missing.txt", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no symbolic link could be made here";
+    }
+    const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+// The tool's temporary files in `dir` once the system has let go of them.
+// A process ended by TerminateProcess is seen as ended before its handles
+// are all closed: under Wine a file it had marked for deletion was seen,
+// half written, once in a while, after the wait for the process had
+// returned. A file that no handle holds any more opens unshared.
+std::vector<std::string> LeftoversOnceLetGo(const TempDir& dir) {
+    std::vector<std::string> left = dir.List();
+    std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
+    for (const std::string& name : left) {
+        const std::wstring path = dir.At(name).native();
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                EXPECT_TRUE(CloseHandle(file));
+                break;
+            }
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) break;
+            Sleep(10);
+        }
+    }
+    left = dir.List();
+    std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
+    return left;
+}
+
 // TerminateProcess, as Task Manager ends a program or as a closed console
 // window ends it at last, gives the run no chance to clean up: at any
 // moment it leaves the old output or the whole new one. The new file is
@@ -75,9 +286,15 @@ TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
     dir.Write("in.txt", input);
     const std::vector<std::string> arguments = {"in.txt", "out.txt", "-H"};
 
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunTool(dir, arguments).exitStatus, 0);
-    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // The quickest of a few runs, so that a slow one on a busy machine does
+    // not put most of the moments past the end.
+    auto runTime = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunTool(dir, arguments).exitStatus, 0);
+        runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start));
+    }
 
     int stoppedBeforeTheEnd = 0;
     constexpr int kMoments = 12;
@@ -86,11 +303,10 @@ TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
         const auto after = runTime * moment / kMoments;
         const int status = RunToolAndTerminate(dir, arguments, after);
         SCOPED_TRACE(testing::Message() << "ended after " << after.count() << " us");
+        const std::vector<std::string> left = LeftoversOnceLetGo(dir);
         const std::string output = dir.Read("out.txt");
         EXPECT_TRUE(output == kOldOutput || output == converted) << output.size() << " bytes";
         EXPECT_TRUE(status == 0 || status == kTerminatedStatus) << status;
-        std::vector<std::string> left = dir.List();
-        std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
         EXPECT_LE(left.size(), 1u);
         for (const std::string& name : left) {
             EXPECT_TRUE(name.starts_with(".tovrun-") && name.ends_with(".tmp")) << name;
