@@ -208,6 +208,62 @@ TEST(WindowsReplacement, ANamedPipeAsTheOutputGetsTheText) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt"}));
 }
 
+// A colon past the drive letter names an NTFS stream: "x.txt:s.txt" is the
+// stream s.txt of x.txt, which is made when it is missing. Such an output,
+// given or made from a drive-relative input's name, is refused, and nothing
+// is made (under Wine, where the colon is an ordinary character, no file of
+// that name either).
+TEST(WindowsReplacement, AnOutputThatNamesAStreamIsRefusedWithNothingMade) {
+    TempDir dir;
+    dir.Write("in.txt", NumberedLines("Some", 10));
+    const std::string drive = dir.path().u8string().substr(0, 2) == u8"\\\\" ? "" :
+        std::string(1, static_cast<char>(dir.path().native()[0])) + ":";
+    ASSERT_FALSE(drive.empty()) << "the test directory is on no drive";
+    const std::vector<std::vector<std::string>> cases = {
+        {"in.txt", "x.txt:s.txt", "-H"},
+        {"in.txt", "in.txt:s.txt", "-H"},
+        {drive + "in.txt", "-H"},  // out_C:in.txt
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1]);
+        const ToolRun run = RunTool(dir, arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt"}));
+        EXPECT_EQ(dir.Read("in.txt"), NumberedLines("Some", 10));
+    }
+}
+
+// A directory whose path passes MAX_PATH: the output is named with \\?\,
+// and replaced by a rename relative to its directory's handle, with no
+// full path looked up.
+TEST(WindowsReplacement, AnOutputPastMaxPathIsMadeAndReplaced) {
+    TempDir dir;
+    std::wstring deep = L"\\\\?\\" + dir.path().native();
+    std::vector<std::wstring> made;
+    while (deep.size() < 330) {
+        deep += L"\\" + std::wstring(60, L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+        made.push_back(deep);
+    }
+    const std::wstring output = deep + L"\\out.txt";
+    const std::string input = NumberedLines("Some", 1000);
+    dir.Write("in.txt", input);
+    const std::filesystem::path named(output.substr(4));  // as the user types it
+    const std::u8string utf8 = named.u8string();
+    for (const char* step : {"made", "replaced"}) {
+        SCOPED_TRACE(step);
+        const ToolRun run = RunTool(dir, {"in.txt", std::string(utf8.begin(), utf8.end()), "-H"});
+        EXPECT_EQ(run.exitStatus, 0) << run.out;
+        EXPECT_EQ(FileBytes(std::filesystem::path(output)), ToUpper(input));
+    }
+    // std::filesystem's removal takes no names this long.
+    EXPECT_TRUE(DeleteFileW(output.c_str())) << GetLastError();
+    for (auto directory = made.rbegin(); directory != made.rend(); ++directory) {
+        EXPECT_TRUE(RemoveDirectoryW(directory->c_str())) << GetLastError();
+    }
+}
+
 // The new text is one for backup tools to take, as any new file is: marked
 // with the archive attribute, whether the old output had it or not; the
 // attributes that the user gave it (hidden, here) stay.

@@ -11,8 +11,8 @@
 #include "platform/windows/file_identity.h"
 #include "platform/windows/file_rename.h"
 #include "platform/windows/file_security.h"
+#include "platform/windows/native_name.h"
 #include "platform/windows/temporary_name.h"
-#include "platform/windows/text_encoding.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ OutputFile::~OutputFile() = default;  // closing the new file removes it, as it 
 std::optional<FileStatus> OutputFile::existing() const { return existing_; }
 
 OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
-    const std::optional<std::wstring> target = Utf16FromUtf8(name);
+    const std::optional<std::wstring> target = NativeName(name);
     if (!target) return Opening::CannotOpen;
     target_ = *target;
     // The output is opened once, and what it is is read from that handle: a
