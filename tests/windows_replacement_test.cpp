@@ -303,38 +303,16 @@ TEST(WindowsReplacement, ADanglingSymbolicLinkAsTheOutputIsRefused) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
-// The tool's temporary files in `dir` once the system has let go of them.
-// A process ended by TerminateProcess is seen as ended before its handles
-// are all closed: under Wine a file it had marked for deletion was seen,
-// half written, once in a while, after the wait for the process had
-// returned. A file that no handle holds any more opens unshared.
-std::vector<std::string> LeftoversOnceLetGo(const TempDir& dir) {
-    std::vector<std::string> left = dir.List();
-    std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
-    for (const std::string& name : left) {
-        const std::wstring path = dir.At(name).native();
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                EXPECT_TRUE(CloseHandle(file));
-                break;
-            }
-            if (GetLastError() == ERROR_FILE_NOT_FOUND) break;
-            Sleep(10);
-        }
-    }
-    left = dir.List();
-    std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
-    return left;
-}
-
 // TerminateProcess, as Task Manager ends a program or as a closed console
 // window ends it at last, gives the run no chance to clean up: at any
 // moment it leaves the old output or the whole new one. The new file is
 // marked for deletion until the last step, so it goes with the process;
 // only between clearing the mark and the move, two calls that Windows
 // cannot make one, can it stay: then whole, under the tool's temporary
-// name, beside the old output.
+// name, beside the old output. Where the system cannot clear a mark given
+// as the file is made (Wine), the file is marked a call after it is made,
+// and a run ended between the two leaves it empty: under a heavy load that
+// was seen, once in some thousand runs, with no handle left on the file.
 TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
     TempDir dir;
     const std::string input = NumberedLines("Some", 400'000);  // several megabytes
@@ -359,15 +337,18 @@ TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
         const auto after = runTime * moment / kMoments;
         const int status = RunToolAndTerminate(dir, arguments, after);
         SCOPED_TRACE(testing::Message() << "ended after " << after.count() << " us");
-        const std::vector<std::string> left = LeftoversOnceLetGo(dir);
         const std::string output = dir.Read("out.txt");
         EXPECT_TRUE(output == kOldOutput || output == converted) << output.size() << " bytes";
         EXPECT_TRUE(status == 0 || status == kTerminatedStatus) << status;
+        std::vector<std::string> left = dir.List();
+        std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });
         EXPECT_LE(left.size(), 1u);
         for (const std::string& name : left) {
             EXPECT_TRUE(name.starts_with(".tovrun-") && name.ends_with(".tmp")) << name;
             EXPECT_EQ(output, kOldOutput) << name;
-            EXPECT_TRUE(dir.Read(name) == converted) << name << " is not the whole new text";
+            const std::string leftText = dir.Read(name);
+            EXPECT_TRUE(leftText == converted || (RunsUnderWine() && leftText.empty()))
+                << name << " holds " << leftText.size() << " bytes";
             // What one moment left must not fail the next ones too.
             std::filesystem::remove(dir.At(name));
         }

@@ -31,7 +31,10 @@
 // On Windows the new file is marked for deletion from the moment it is
 // made, so that however the process ends before the commit (a failure,
 // Ctrl+C, Ctrl+Break, a closed console, TerminateProcess) the system
-// removes it; the mark is cleared only to move it over the old output. A
+// removes it; the mark is cleared only to move it over the old output.
+// (Where the system cannot clear a mark given as the file is made, Wine
+// and Windows before 10 1709, it is marked just after: a run ended between
+// the two calls leaves it, empty.) A
 // device, a pipe or a console (NUL, CON) is written in place. An old output
 // that another program holds open is replaced all the same where the system
 // renames with POSIX semantics and the holder lets it be deleted; where
@@ -100,12 +103,15 @@ private:
     Opening CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);
     // Writes the new file's `size` bytes over the old output's own.
     bool CopyOver(std::int64_t size);
+    // Sets or clears the new file's mark for deletion when it is closed.
+    bool MarkForDeletion(bool deleted);
 
     std::wstring target_;                 // the output's name
     FileHandle directory_;                // the output's directory
     std::wstring temporary_;              // the new file's name, while it has one
     std::optional<FileStatus> existing_;  // the old output
     unsigned long keptAttributes_ = 0;    // of the old output, for the new file
+    bool markedOnClose_ = false;          // the new file made with FILE_FLAG_DELETE_ON_CLOSE
 #else
     Opening OpenNew(const std::string& name);
     Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);

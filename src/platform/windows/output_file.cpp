@@ -77,9 +77,19 @@ std::optional<std::wstring> FinalNameOf(HANDLE file) {
     }
 }
 
-bool MarkForDeletion(HANDLE file, bool deleted) {
+bool SetDisposition(HANDLE file, bool deleted) {
     FILE_DISPOSITION_INFO disposition{.DeleteFile = static_cast<BOOLEAN>(deleted)};
     return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Sets or clears the deletion on close that FILE_FLAG_DELETE_ON_CLOSE
+// gave `file`: FILE_DISPOSITION_INFO_EX's FILE_DISPOSITION_FLAG_ON_CLOSE,
+// which Windows has since 10 1709, and which FILE_DISPOSITION_INFO cannot.
+bool SetDeleteOnClose(HANDLE file, bool deleted) {
+    constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // left out of MinGW's enum
+    FILE_DISPOSITION_INFO_EX disposition{};
+    disposition.Flags = FILE_DISPOSITION_FLAG_ON_CLOSE | (deleted ? FILE_DISPOSITION_FLAG_DELETE : 0);
+    return ::SetFileInformationByHandle(file, kFileDispositionInfoEx, &disposition, sizeof disposition) != 0;
 }
 
 bool SetAttributes(HANDLE file, DWORD attributes) {
@@ -206,6 +216,10 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     directory_ = FileHandle(::CreateFileW(directory.empty() ? L"." : directory.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
                                           kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!directory_) return Opening::CannotOpen;
+    // Marked as it is made, so that no moment is left in which a run ended
+    // from outside leaves it behind; where the system could not take that
+    // mark off again (Wine, Windows before 10 1709), marked just after.
+    bool markedAsMade = true;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::wstring> name = RandomTemporaryName();
         if (!name) return Opening::CannotOpen;
@@ -213,10 +227,18 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
         // Shared with no one: nobody else may open, move or replace it, and
         // it is renamed through this handle. Read back for a copy into an
         // output that cannot be replaced.
+        const DWORD flags = FILE_ATTRIBUTE_ARCHIVE | (markedAsMade ? FILE_FLAG_DELETE_ON_CLOSE : 0);
         file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security,
-                                         CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr));
+                                         CREATE_NEW, flags, nullptr));
         if (file_) {
-            if (MarkForDeletion(file_.get(), true)) return Opening::Ready;
+            markedOnClose_ = markedAsMade;
+            // Marked again, as it is, to learn that the mark can be taken off.
+            if (MarkForDeletion(true)) return Opening::Ready;
+            if (markedAsMade) {
+                file_ = FileHandle();  // closed, and so removed
+                markedAsMade = false;
+                continue;
+            }
             // Unmarked, it is removed by name; it has no text yet.
             file_ = FileHandle();
             ::DeleteFileW(temporary_.c_str());
@@ -229,6 +251,10 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Opening::CannotOpen;
     }
     return Opening::CannotOpen;
+}
+
+bool OutputFile::MarkForDeletion(bool deleted) {
+    return markedOnClose_ ? SetDeleteOnClose(file_.get(), deleted) : SetDisposition(file_.get(), deleted);
 }
 
 bool OutputFile::Reserve(std::int64_t bytes) {
@@ -261,7 +287,7 @@ bool OutputFile::Commit(std::int64_t size) {
     // file's attributes and access control list, the new file has already;
     // its owner is the user who ran the tool, and the old file's creation
     // time, encryption, compression and other streams are not kept.
-    if (!MarkForDeletion(file_.get(), false)) return false;
+    if (!MarkForDeletion(false)) return false;
     const Renaming renaming = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
     if (renaming == Renaming::Done) {
         temporary_.clear();
@@ -269,7 +295,7 @@ bool OutputFile::Commit(std::int64_t size) {
     }
     // Marked again, it goes when it is closed; should that fail too, no call
     // is left that could remove a file no one else may open.
-    if (!MarkForDeletion(file_.get(), true)) return false;
+    if (!MarkForDeletion(true)) return false;
     return renaming == Renaming::TargetHeld && CopyOver(size) && file_.Close();
 }
 
