@@ -54,8 +54,8 @@ FileHandle OpenWhileShared(const std::wstring& name, DWORD access, DWORD sharing
     }
 }
 
-// What file on a disk `name` is, opened only to look at it, which no
-// sharing refuses.
+// What file on a disk `name` is, opened only to look at it, which neither
+// sharing nor a read-only attribute refuses.
 std::optional<FileStatus> StatusOfHeld(const std::wstring& name) {
     const FileHandle held(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held || ::GetFileType(held.get()) != FILE_TYPE_DISK) return std::nullopt;
@@ -157,10 +157,12 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     if (!found) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return OpenNew();
-        // A file that someone holds without letting it be written (standard
-        // output, by cmd's redirect, among them) is known all the same.
-        if (error == ERROR_SHARING_VIOLATION) existing_ = StatusOfHeld(target_);
-        return Opening::CannotOpen;
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return Opening::CannotOpen;
+        // A file that may not be written, now or by this user, is known all
+        // the same: it may be the input, or standard output, which cmd's
+        // redirect may hold so.
+        existing_ = StatusOfHeld(target_);
+        return existing_ && IsSameFile(*existing_, input) ? Opening::IsTheInput : Opening::CannotOpen;
     }
     const std::optional<FileStatus> status = StatusOf(found.get());
     if (!status) return Opening::CannotOpen;
