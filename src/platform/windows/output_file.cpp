@@ -44,6 +44,15 @@ std::wstring DirectoryOf(const std::wstring& path) {
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
 }
 
+// The name by which `directory` (DirectoryOf's) is opened: without its
+// last separator but where that is a root's (C:\ or \), and "." for none.
+std::wstring DirectoryToOpen(const std::wstring& directory) {
+    if (directory.empty()) return L".";
+    const bool endsInSeparator = directory.back() == L'\\' || directory.back() == L'/';
+    if (!endsInSeparator || directory.size() == 1 || directory[directory.size() - 2] == L':') return directory;
+    return directory.substr(0, directory.size() - 1);
+}
+
 // Opens the existing file `name`, trying again for a moment while a
 // sharing violation keeps it.
 FileHandle OpenWhileShared(const std::wstring& name, DWORD access, DWORD sharing) {
@@ -215,8 +224,8 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
 OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     const std::wstring directory = DirectoryOf(target_);
     // The new file is moved by a name relative to this handle.
-    directory_ = FileHandle(::CreateFileW(directory.empty() ? L"." : directory.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
-                                          kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    directory_ = FileHandle(::CreateFileW(DirectoryToOpen(directory).c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!directory_) return Opening::CannotOpen;
     // Marked as it is made, so that no moment is left in which a run ended
     // from outside leaves it behind; where the system could not take that
