@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::string_view kOldOutput = "the old output\r\n";
 
-// The output held by the test as another program would hold it, or marked
-// read-only: the new text cannot take its place, and nothing may change.
+// The output held by the test as another program would hold it, without
+// letting it be written, or marked read-only: the new text can neither take
+// its place nor be written into it, and the run stops before anything is
+// made.
 TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile) {
     const struct {
         std::string description;
@@ -56,8 +58,8 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
             ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL));
         }
         SCOPED_TRACE(c.description);
-        EXPECT_TRUE(run.exitStatus == 1 || run.exitStatus == 12) << run.exitStatus;
-        EXPECT_EQ(run.out, run.exitStatus == 1 ? cp1251<"Файл не найден!\n"> : cp1251<"Ошибка записи выходного файла!\n">);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
