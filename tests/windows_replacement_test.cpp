@@ -68,7 +68,9 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
 
 // Another program that holds the old output open, as indexers, virus
 // scanners, editors and backup tools do, does not fail the run as long as
-// it lets others write the file: the output gets the whole new text.
+// it lets others write the file: the output gets the whole new text, by a
+// POSIX rename where the system has them and the holder lets the file be
+// deleted, written in place, as cmd's > writes it, where not.
 TEST(WindowsReplacement, AnOutputAnotherProgramHoldsOpenGetsTheWholeNewText) {
     const struct {
         std::wstring access;
@@ -77,6 +79,8 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsOpenGetsTheWholeNewText) {
         {L"read", L"rwd"},
         {L"read", L"rw"},  // not letting it be deleted, as cmd's redirects do
         {L"attributes", L"-"},
+        {L"read+write", L"rwd"},
+        {L"read+write", L"rw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "held for " << std::string(c.access.begin(), c.access.end()) << ", sharing "
@@ -97,42 +101,30 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsOpenGetsTheWholeNewText) {
     }
 }
 
-// A program that writes the old output itself, or has locked part of it,
-// keeps the tool from writing it in place. Windows 10 1709 and later
-// replace it all the same, with a POSIX rename; a system without those
-// (Wine, and FAT32 or a network share on Windows) refuses the rename, and
-// the run fails at its end with the old output as it was.
-TEST(WindowsReplacement, AnOutputAnotherProgramWritesOrLocksIsReplacedOnlyByAPosixRename) {
-    const struct {
-        std::string description;
-        std::vector<std::wstring> hold;
-    } cases[] = {
-        {"held for writing", {L"read+write", L"rwd"}},
-        {"locked", {L"read+write", L"rwd", L"lock"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
-        TempDir dir;
-        const std::string input = NumberedLines("Some", 1000);
-        dir.Write("in.txt", input);
-        dir.Write("out.txt", kOldOutput);
-        std::vector<std::wstring> arguments = {L"hold", dir.At("out.txt").native()};
-        arguments.insert(arguments.end(), c.hold.begin(), c.hold.end());
-        TestHelper holder(arguments);
-        ASSERT_TRUE(holder.WaitUntilReady());
+// A program that has locked part of the old output keeps the tool from
+// writing it in place. Windows 10 1709 and later replace it all the same,
+// with a POSIX rename; a system without those (Wine, and FAT32 or a network
+// share on Windows) refuses the rename, and the run fails at its end with
+// the old output as it was.
+TEST(WindowsReplacement, AnOutputAnotherProgramHasLockedIsReplacedOnlyByAPosixRename) {
+    TempDir dir;
+    const std::string input = NumberedLines("Some", 1000);
+    dir.Write("in.txt", input);
+    dir.Write("out.txt", kOldOutput);
+    TestHelper holder({L"hold", dir.At("out.txt").native(), L"read+write", L"rwd", L"lock"});
+    ASSERT_TRUE(holder.WaitUntilReady());
 
-        const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
-        EXPECT_EQ(holder.Finish().exitStatus, 0);
-        if (RunsUnderWine()) {
-            EXPECT_EQ(run.exitStatus, 12);
-            EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
-            EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
-        } else {
-            EXPECT_EQ(run.exitStatus, 0);
-            EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
-        }
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+    EXPECT_EQ(holder.Finish().exitStatus, 0);
+    if (RunsUnderWine()) {
+        EXPECT_EQ(run.exitStatus, 12);
+        EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
+        EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+    } else {
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
     }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
 // Twenty runs at once onto one output all succeed, as on Linux: where one

@@ -23,10 +23,14 @@ constexpr int kNameAttempts = 16;
 // Anyone may go on reading and writing a file the tool has open, or rename it.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Another run of the tool that copies its text into the same output holds
-// it, unshared for writing, for a moment: so long, at most, it is waited for.
-constexpr int kHeldAttempts = 100;
-constexpr DWORD kHeldPauseMilliseconds = 20;
+// A program that holds a file without letting it be written may do so for
+// a moment only, as a virus scanner does: so long it is tried again.
+constexpr int kSharingAttempts = 10;
+// Another run of the tool that copies its text into the same output locks
+// all of it while it does: so long, at most, it is waited for (twenty runs
+// at once, each writing its copy out to the disk, took seconds).
+constexpr int kLockAttempts = 500;
+constexpr DWORD kPauseMilliseconds = 20;
 
 // What the new file takes over from the old output. Read-only is not among
 // them: such an output is refused. Nor is the archive attribute: a new text
@@ -58,8 +62,8 @@ std::wstring DirectoryToOpen(const std::wstring& directory) {
 FileHandle OpenWhileShared(const std::wstring& name, DWORD access, DWORD sharing) {
     for (int attempt = 1;; ++attempt) {
         FileHandle file(::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (file || ::GetLastError() != ERROR_SHARING_VIOLATION || attempt == kHeldAttempts) return file;
-        ::Sleep(kHeldPauseMilliseconds);
+        if (file || ::GetLastError() != ERROR_SHARING_VIOLATION || attempt == kSharingAttempts) return file;
+        ::Sleep(kPauseMilliseconds);
     }
 }
 
@@ -69,6 +73,18 @@ std::optional<FileStatus> StatusOfHeld(const std::wstring& name) {
     const FileHandle held(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held || ::GetFileType(held.get()) != FILE_TYPE_DISK) return std::nullopt;
     return StatusOf(held.get());
+}
+
+// Locks all of `file` for this handle alone, waiting while another holds a
+// lock on it.
+bool LockWhole(HANDLE file, OVERLAPPED& whole) {
+    for (int attempt = 1;; ++attempt) {
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_LOCK_VIOLATION || attempt == kLockAttempts) return false;
+        ::Sleep(kPauseMilliseconds);
+    }
 }
 
 // The name that the file behind `file` has, links followed.
@@ -315,18 +331,16 @@ bool OutputFile::Commit(std::int64_t size) {
 // whole by now, and the copy starts only once nothing but a failing disk
 // can stop it halfway.
 bool OutputFile::CopyOver(std::int64_t size) {
-    // Others may go on reading it, but no one may write it meanwhile:
-    // another run of the tool that copies into it is waited for.
-    FileHandle old = OpenWhileShared(target_, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
+    FileHandle old = OpenWhileShared(target_, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll);
     if (!old) return false;
     const std::optional<FileStatus> status = StatusOf(old.get());
     if (!status || !status->regular) return false;
-    // A range that another program has locked would refuse the writes
-    // halfway; all of it locked by this handle, none can be from now on.
+    // Locked whole, it is written by no other handle meanwhile, another run
+    // of the tool that copies into it among them; and a range that another
+    // program has locked, which would refuse the writes halfway, refuses
+    // the lock first.
     OVERLAPPED whole{};
-    if (!::LockFileEx(old.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
-        return false;
-    }
+    if (!LockWhole(old.get(), whole)) return false;
     const bool copied = HoldRoom(old.get(), size) && CopyAll(file_, old) && CutAt(old.get(), size) &&
                         MarkForBackup(old.get()) && ::FlushFileBuffers(old.get());
     const bool unlocked = ::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) != 0;
