@@ -13,6 +13,10 @@ namespace {
 // ReadFile and WriteFile take a DWORD count; pieces of 1 GiB keep far from it.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
+// A reader that has taken nothing for a minute has gone, or will not come.
+constexpr DWORD kIdleMilliseconds = 10;
+constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
+
 }  // namespace
 
 FileHandle OpenForReading(const std::string& name, FileStatus& status) {
@@ -41,19 +45,35 @@ std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buff
     DWORD got = 0;
     const auto size = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
     if (!::ReadFile(file.get(), buffer.data(), size, &got, nullptr)) {
-        // A pipe whose writer has closed it has come to its end.
-        if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        // A pipe whose writer has closed it, or whose server has disconnected
+        // it after writing, has come to its end.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return 0;
         return std::nullopt;
     }
     return got;
 }
 
 bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
+    std::size_t most = kMostPerCall;
+    int idle = 0;  // writes in a row that took nothing
     while (!bytes.empty()) {
         DWORD put = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
-        // A file that takes nothing would otherwise be retried forever.
-        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr) || put == 0) return false;
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), most));
+        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) return false;
+        if (put == 0) {
+            // A pipe in PIPE_NOWAIT mode takes nothing while it is full, and
+            // more once its reader has read: given a while, as a reader that
+            // blocks would be, before the write counts as failed. Windows
+            // then takes what fits; Wine takes only a write that fits whole,
+            // so the pieces get smaller too. Nothing else takes nothing.
+            if (++idle > kMostIdleWrites) return false;
+            most = std::max<std::size_t>(size / 2, 1);
+            ::Sleep(kIdleMilliseconds);
+            continue;
+        }
+        idle = 0;
+        most = std::min(most * 2, kMostPerCall);
         bytes = bytes.subspan(put);
     }
     return true;
