@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -94,6 +96,14 @@ protected:
     void Check(const ToolRun& run, std::string_view injected) {
         const std::string output = dir_.Read("out.txt");
         const std::string_view fault = Fault();
+        if (fault == "SIGTERM") {
+            // Stopped, wherever that was: the old text or the whole new one,
+            // never a mix, even in place.
+            EXPECT_EQ(run.exitStatus, 128 + SIGTERM);
+            EXPECT_TRUE(output == kOldOutput || SameBytes(output, cleanOutput_));
+            EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
+            return;
+        }
         if (fault == "EINTR" || fault == "SHORT" || run.exitStatus == 0) {
             // Both only ask for the call to be made again; other calls may
             // fail with no harm done (a new file is then made another way).
@@ -158,7 +168,7 @@ TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
                          testing::Combine(testing::Values(std::string("EIO"), std::string("ENOSPC"), std::string("EINTR"),
-                                                          std::string("SHORT")),
+                                                          std::string("SHORT"), std::string("SIGTERM")),
                                           testing::Bool(), testing::Values(Writing::Replaced, Writing::InPlace)),
                          [](const testing::TestParamInfo<std::tuple<std::string, bool, Writing>>& info) {
                              return std::get<0>(info.param) +

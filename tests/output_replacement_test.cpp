@@ -125,28 +125,60 @@ TEST(OutputReplacement, KeepsALinkAndTheModeAndOwnerOfWhatItReplaces) {
 }
 
 // A file with other names is written in place, as a redirect writes it:
-// every name shows the new text, whichever of them is the output.
+// every name shows the new text, whichever of them is the output, an empty
+// one too.
 TEST(OutputReplacement, WritesAFileWithOtherHardLinksInPlace) {
-    for (const char* output : {"one.txt", "two.txt"}) {
-        SCOPED_TRACE(output);
-        TempDir dir;
-        dir.Write("a.txt", "text\n");
-        dir.Write("one.txt", kOldOutput);
-        fs::create_hard_link(dir.path() / "one.txt", dir.path() / "two.txt");
-        struct stat before {};
-        ASSERT_EQ(stat((dir.path() / "one.txt").c_str(), &before), 0);
+    const struct {
+        std::string_view input;
+        std::string_view converted;
+    } texts[] = {{"text\n", "TEXT\r\n"}, {"", ""}};
+    for (const auto& text : texts) {
+        for (const char* output : {"one.txt", "two.txt"}) {
+            SCOPED_TRACE(testing::Message() << output << ", input '" << text.input << "'");
+            TempDir dir;
+            dir.Write("a.txt", text.input);
+            dir.Write("one.txt", kOldOutput);
+            fs::create_hard_link(dir.path() / "one.txt", dir.path() / "two.txt");
+            struct stat before {};
+            ASSERT_EQ(stat((dir.path() / "one.txt").c_str(), &before), 0);
 
-        const ToolRun run = RunTool(dir, {"a.txt", output, "-H"});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out.substr(0, 1), "\n");
-        EXPECT_EQ(dir.Read("one.txt"), "TEXT\r\n");
-        EXPECT_EQ(dir.Read("two.txt"), "TEXT\r\n");
-        struct stat after {};
-        ASSERT_EQ(stat((dir.path() / "two.txt").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_nlink, 2u);
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "one.txt", "two.txt"}));
+            const ToolRun run = RunTool(dir, {"a.txt", output, "-H"});
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(run.out.substr(0, 1), "\n");
+            EXPECT_EQ(dir.Read("one.txt"), text.converted);
+            EXPECT_EQ(dir.Read("two.txt"), text.converted);
+            struct stat after {};
+            ASSERT_EQ(stat((dir.path() / "two.txt").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_nlink, 2u);
+            EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "one.txt", "two.txt"}));
+        }
     }
+}
+
+// A hard link made while the text is being made shows it too. The input is
+// a FIFO, so that the link is made once the run has made its new file
+// (named, with no O_TMPFILE) and before it has the text's end.
+TEST(OutputReplacement, AHardLinkMadeDuringTheRunShowsTheNewTextToo) {
+    TempDir dir;
+    dir.Write("out.txt", kOldOutput);
+    std::string environment;
+    for (const std::string& setting : PreloadFaultInjection(dir)) environment += "'" + setting + "' ";
+    const int status = RunScript(dir, R"(set -e
+        mkfifo in.txt
+        exec 3<> in.txt
+        echo text >&3
+        (exec 3>&-; env )" + environment + R"(TOVRUN_NO_TMPFILE=1 "$TOVRUN" in.txt out.txt -H > shown; echo $? > status) &
+        until ls -A | grep -q '^\.tovrun-'; do sleep 0.01; done
+        ln out.txt late.txt
+        echo more >&3
+        exec 3>&-
+        wait)");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(dir.Read("status"), "0\n");
+    EXPECT_EQ(dir.Read("out.txt"), "TEXT\r\nMORE\r\n");
+    EXPECT_EQ(dir.Read("late.txt"), "TEXT\r\nMORE\r\n");
+    EXPECT_FALSE(HasTemporaryFile(dir));
 }
 
 // The name is compared before the output is opened for writing, so an input

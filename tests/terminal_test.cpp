@@ -56,6 +56,7 @@ TEST(Terminal, ShowsTheControlCharactersOfANameEscaped) {
         {"the screen cleared", "c\x1B[2J.txt", "c\\033[2J.txt", "c\\033[2J.txt"},
         {"a line end and DEL", "n\nd\x7F.txt", "n\\012d\\177.txt", "n\\012d\\177.txt"},
         {"C1's CSI in UTF-8", "e\xC2\x9B" "1m.txt", "e\\302\\233" "1m.txt", "e\\302\\233" "1m.txt"},
+        {"C1's CSI as one byte", "z\x9B" "2J.txt", "z\\233" "2J.txt", "z\\233" "2J.txt"},
         {"letters, in UTF-8 and not", "\xD1\x91\xE8.txt", "\xD1\x91\xE8.txt", "\xD1\x91\xE8.txt"},
     };
     for (const auto& c : cases) {

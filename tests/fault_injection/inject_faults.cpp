@@ -2,7 +2,9 @@
 //
 //   TOVRUN_FAULT_AT=N        the Nth call (counting from 1) of those below
 //   TOVRUN_FAULT=ERRNO       EIO, ENOSPC or EINTR: the call fails with it;
-//                            SHORT: the Nth read or write moves half its bytes
+//                            SHORT: the Nth read or write moves half its bytes;
+//                            SIGTERM: the calling thread gets SIGTERM, and
+//                            the call is then made as it was asked
 //   TOVRUN_FAULT_REPORT=FILE where to note the call that was made to fail
 //   TOVRUN_NO_TMPFILE=1      O_TMPFILE fails with EOPNOTSUPP, as on a file
 //                            system without it (such calls are not counted)
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -45,7 +48,7 @@ Function Real(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-enum class Fault { None, Errno, Short };
+enum class Fault { None, Errno, Short, Signal };
 
 struct Plan {
     long at = 0;
@@ -69,6 +72,8 @@ const Plan thePlan = [] {
     p.at = std::strtol(at, nullptr, 10);
     if (std::strcmp(fault, "SHORT") == 0) {
         p.fault = Fault::Short;
+    } else if (std::strcmp(fault, "SIGTERM") == 0) {
+        p.fault = Fault::Signal;
     } else {
         p.fault = Fault::Errno;
         p.error = std::strcmp(fault, "EIO") == 0      ? EIO
@@ -104,7 +109,13 @@ void Report(const char* call, int fd) {
 bool IsTheOne(bool movesBytes) {
     if (thePlan.fault == Fault::None || (thePlan.fault == Fault::Short && !movesBytes)) return false;
     static std::atomic<long> calls = 0;  // the tool reads in one thread and writes in another
-    return ++calls == thePlan.at;
+    if (++calls != thePlan.at) return false;
+    if (thePlan.fault != Fault::Signal) return true;
+    // Pending while the thread holds the signal back, and ending the run
+    // (or running its handler) once it lets it through.
+    Report("SIGTERM before", -1);
+    ::raise(SIGTERM);
+    return false;
 }
 
 int Failed(const char* call, int fd) {

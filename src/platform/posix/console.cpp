@@ -35,10 +35,29 @@ struct Character {
     bool control = false;
 };
 
+// The length of the well-formed UTF-8 sequence that `bytes` starts with; 0
+// where it starts with none.
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char first = at(0);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+    if (length == 0 || first > 0xF4 || bytes.size() < length) return 0;
+    // The second byte's range is narrower after E0, ED, F0 and F4.
+    const unsigned char low = first == 0xE0 ? 0xA0 : first == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = first == 0xED ? 0x9F : first == 0xF4 ? 0x8F : 0xBF;
+    if (at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((at(i) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
 // The character at the start of `bytes`, as the terminal's character set
-// (the locale's) decodes it, `state` being mbrtowc's; a byte it does not
-// take is one of its own. C1 in UTF-8 is a control character in any case:
-// a terminal in UTF-8 obeys it whatever the locale says.
+// (the locale's) decodes it, `state` being mbrtowc's. Where it does not
+// take the bytes, they are read as UTF-8, which a terminal may be set to
+// whatever the locale says (C1 is a control there too); and failing that,
+// a byte is one of its own, a control where it is one in the 8-bit sets:
+// C0, DEL and C1 (0x9B is CSI).
 Character NextCharacter(std::string_view bytes, std::mbstate_t& state) {
     wchar_t decoded = 0;
     const std::size_t length = std::mbrtowc(&decoded, bytes.data(), bytes.size(), &state);
@@ -47,10 +66,10 @@ Character NextCharacter(std::string_view bytes, std::mbstate_t& state) {
     }
     state = {};
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first == 0xC2 && bytes.size() > 1 && (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0x80) {
-        return {.length = 2, .control = true};
+    if (const std::size_t sequence = Utf8SequenceLength(bytes); sequence > 0) {
+        return {.length = sequence, .control = first == 0xC2 && static_cast<unsigned char>(bytes[1]) <= 0x9F};
     }
-    return {.length = 1, .control = first < 0x20 || first == 0x7F};
+    return {.length = 1, .control = first < 0x20 || (first >= 0x7F && first <= 0x9F)};
 }
 
 // A name as a terminal may be given it: its control characters escaped,

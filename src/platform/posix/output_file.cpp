@@ -265,6 +265,10 @@ bool OutputFile::Commit(std::int64_t size) {
     }
     if (reservedBytes_ > 0 && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
     if (replaced_) {
+        // A hard link made meanwhile would keep the old text.
+        const std::optional<struct stat> now = StatusOf(replaced_.get());
+        if (!now) return false;
+        if (now->st_nlink > 1) return OverwriteReplaced(size);
         switch (KeepWhoMayReadAndWrite(replaced_.get(), file_.get())) {
             case Guarding::Done: break;
             case Guarding::Refused: return OverwriteReplaced(size);

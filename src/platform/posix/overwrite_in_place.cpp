@@ -14,6 +14,7 @@
 #include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/posix/file_stat.h"
+#include "platform/posix/removal_on_signal.h"
 #include "platform/posix/system_call.h"
 
 namespace {
@@ -63,6 +64,9 @@ bool CopyRange(const FileHandle& target, const FileHandle& text, std::int64_t fr
 }  // namespace
 
 bool OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int64_t size) {
+    // A signal that would end the run waits until the old text is whole
+    // again, or wholly the new one: the work below is bounded.
+    const SignalsHeld held;
     const std::optional<struct stat> old = StatusOf(target.get());
     if (!old || !WithinFileSizeLimit(size)) return false;
     const std::optional<Buffer> buffer = Buffer::Allocate(kCopyPiece);
@@ -76,7 +80,9 @@ bool OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int
 
     // The old text keeps its length until the end: the room past it is held
     // beyond the end of the file.
-    bool blocksHeld = RetryInterrupted([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, size); }) == 0;
+    // fallocate takes no empty range; an empty text needs no room.
+    bool blocksHeld =
+        size == 0 || RetryInterrupted([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, size); }) == 0;
     std::int64_t copied = size;  // the copy below ends there
     if (!blocksHeld) {
         if (errno != EOPNOTSUPP && errno != ENOSYS) return giveBack();
