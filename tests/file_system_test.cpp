@@ -1,0 +1,379 @@
+// The tool on file systems other than a plain local one, and with a limit,
+// the kernel or the output's owner acting on the run: loop images (ext2,
+// btrfs), a small tmpfs, FUSE views (bindfs, fusefat), a user namespace, a
+// root without CAP_FOWNER. Each scene is a bash script run as root in a
+// mount namespace of its own, so that whatever it mounts goes with it, even
+// when the test is killed; it leaves what it saw in files of the test's
+// directory, which the test then reads.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmdline/cp1251_literal.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scripts' tools. The scene (after them) makes the output $OUT from
+// old.txt, and sets IN when the input is not in.txt, LOOK when the output's
+// owner, mode, inode and attributes are to be seen elsewhere than at $OUT
+// (under a FUSE view), ALSO for another name of the output, and ROOM for a
+// file system of the scene's own whose free blocks are counted.
+constexpr std::string_view kTools = R"(set -u
+IN=in.txt ALSO= ROOM= FEEDER=
+export TMPDIR=$PWD/tmp
+mkdir -m 1777 tmp
+skip() { printf '%s' "$*" > skipped; exit 99; }
+needs() {
+    local tool
+    for tool; do command -v "$tool" > /dev/null || skip "$tool is not installed"; done
+}
+# A FUSE file system in the foreground, killed when this shell ends: with
+# it goes the last process of the mount namespace, and the mount.
+fuse() {
+    local mountpoint=${!#}
+    needs "$1"
+    setpriv --pdeathsig KILL "$1" -f "${@:2}" > /dev/null 2>&1 &
+    for _ in {1..500}; do mountpoint -q "$mountpoint" && return; sleep 0.01; done
+    skip "$1 cannot mount a FUSE file system here"
+}
+# An image of $1 made by the command that follows, mounted on m.
+image() {
+    local size=$1
+    shift
+    needs "$1"
+    truncate -s "$size" fs.img && "$@" fs.img > /dev/null 2>&1 || skip "$1 cannot make an image here"
+    mkdir m && mount -o loop fs.img m 2> /dev/null || skip "no loop device with the image of $1 can be mounted here"
+    ROOM=m
+}
+# Fills the file system of $1 until only $2 KiB are free.
+leave_free() {
+    sync -f "$1"
+    local fill=$(($(stat -f -c '%a * %S / 1024' "$1") - $2))
+    ((fill <= 0)) || dd if=/dev/zero of="$1/filler" bs=1k count=$fill status=none 2> /dev/null
+    sync -f "$1"
+}
+# The output in directory $1 of root's, which any user may write but where
+# only root may make a file.
+output_in() {
+    mkdir -p "$1" && cp old.txt "$1/out.txt" && chmod 666 "$1/out.txt" || exit 98
+    OUT=$1/out.txt
+}
+# The input through a FIFO, written by a process of its own.
+feed() {
+    mkfifo -m 644 fifo.txt || exit 98
+    cat in.txt > fifo.txt &
+    FEEDER=$! IN=fifo.txt
+}
+look() { stat -c '%i %u:%g %a' "$1"; }
+attributes() {
+    getfacl -cpn "$1" 2>&1
+    getfattr -dh -m - --absolute-names "$1" 2>&1 | sed '/^# file/d'
+}
+)";
+
+// What the script notes before the run.
+constexpr std::string_view kBefore = R"(
+: "${LOOK:=$OUT}"
+look "$LOOK" > look.before && attributes "$LOOK" > attributes.before && ls -A "${OUT%/*}" > left.before || exit 98
+[ -z "$ROOM" ] || { sync -f "$ROOM" && stat -f -c %f "$ROOM" > free.before; }
+(
+)";
+
+// And after it. The scene's FUSE daemons go when this shell ends.
+constexpr std::string_view kAfter = R"(
+) > shown
+echo $? > status
+[ -z "$FEEDER" ] || { kill "$FEEDER" 2> /dev/null; wait "$FEEDER"; }
+look "$LOOK" > look.after
+attributes "$LOOK" > attributes.after
+cp "$OUT" output.after
+if [ -f "$IN" ]; then cp "$IN" input.after; else cp in.txt input.after; fi
+[ -z "$ALSO" ] || { look "$ALSO" > also.look && cp "$ALSO" also.after; }
+ls -A "${OUT%/*}" > left.after
+ls -A tmp > tmp.after
+[ -z "$ROOM" ] || { sync -f "$ROOM" && stat -f -c %f "$ROOM" > free.after; }
+exit 0
+)";
+
+// Who may do what with the output afterwards.
+enum class Access {
+    kAsBefore,         // its owner, group, mode, ACL and attributes as they were
+    kAsSetDuringTheRun,  // the owner, group and mode of `setDuringTheRun`, its ACL and attributes as they were
+    kNoneGained,       // a set-user-ID or set-group-ID file only with the old owner and group, no wider bits
+};
+
+struct Scene {
+    std::string_view what;
+    std::string input;      // in.txt
+    std::string oldOutput;  // old.txt, which the scene makes the output of
+    std::string_view setUp;  // bash: makes $OUT; $AS is an unprivileged user
+    std::string_view run;    // bash: the tool's run
+    int exitStatus;
+    bool converted;  // the output ends with the conversion of the input, or else with its old text
+    std::optional<bool> inPlace = true;  // the output keeps its inode; either, where no value is set
+    Access access = Access::kAsBefore;
+    std::string_view setDuringTheRun = {};  // "uid:gid mode"
+    bool inputKept = true;  // the input is a file of its own, unchanged by the run
+    // Whether the room suffices cannot be known beforehand: a run that finds
+    // it short (12) must leave the old text as the failed scenes do.
+    bool mayRunShort = false;
+};
+
+// What a scene saw; `skipped` says why it could not be made, if it could not.
+struct Seen {
+    std::string skipped;
+    int status = -1;
+    std::string shown;
+    std::string output, input, also;
+    std::string lookBefore, lookAfter, alsoLook;  // "inode uid:gid mode"
+    std::string attributesBefore, attributesAfter;
+    std::string leftBefore, leftAfter, leftInTmp;
+    std::string freeBefore, freeAfter;  // blocks
+};
+
+Seen Play(const TempDir& dir, const Scene& scene) {
+    // Other users reach the input, the FIFO and the mounts.
+    EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.Write("in.txt", scene.input);
+    dir.Write("old.txt", scene.oldOutput);
+    std::ostringstream script;
+    script << kTools << "AS='" << AsUnprivilegedUser() << "'\n"
+           << scene.setUp << kBefore << scene.run << kAfter;
+    dir.Write("scene.sh", script.str());
+    const int status = RunScript(dir, "exec unshare -m --propagation private bash scene.sh");
+    Seen seen;
+    if (status == 99) {
+        seen.skipped = dir.Read("skipped");
+        return seen;
+    }
+    EXPECT_EQ(status, 0) << "the scene's script failed";
+    seen.status = std::stoi("0" + dir.Read("status"));
+    seen.shown = dir.Read("shown");
+    seen.output = dir.Read("output.after");
+    seen.input = dir.Read("input.after");
+    seen.also = dir.Read("also.after");
+    seen.lookBefore = dir.Read("look.before");
+    seen.lookAfter = dir.Read("look.after");
+    seen.alsoLook = dir.Read("also.look");
+    seen.attributesBefore = dir.Read("attributes.before");
+    seen.attributesAfter = dir.Read("attributes.after");
+    seen.leftBefore = dir.Read("left.before");
+    seen.leftAfter = dir.Read("left.after");
+    seen.leftInTmp = dir.Read("tmp.after");
+    seen.freeBefore = dir.Read("free.before");
+    seen.freeAfter = dir.Read("free.after");
+    return seen;
+}
+
+// What the run shows: an empty line and the timing line, or the error.
+testing::AssertionResult ShownFor(const std::string& shown, int exitStatus) {
+    std::string_view wanted;
+    switch (exitStatus) {
+        case 0:
+            if (EndsWithTimingLine(shown) && WithoutTimingLine(shown) == "\n") return testing::AssertionSuccess();
+            return testing::AssertionFailure() << "shown: \"" << shown << "\"";
+        case 1: wanted = cp1251<"Файл не найден!\n">; break;
+        case 12: wanted = cp1251<"Ошибка записи выходного файла!\n">; break;
+        default: wanted = "(unknown)";
+    }
+    if (shown == wanted) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "shown: \"" << shown << "\"";
+}
+
+// What the tool makes of text without Cyrillic letters: capitals, with CR LF line ends.
+std::string Converted(std::string_view text) {
+    std::string converted;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) converted += '\r';
+        converted += text[at];
+    }
+    return ToUpper(std::move(converted));
+}
+
+// Whether `got` is `wanted`; where not, how it differs, without the megabytes.
+testing::AssertionResult SameBytes(const std::string& got, const std::string& wanted) {
+    if (got == wanted) return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+    return testing::AssertionFailure() << got.size() << " bytes where " << wanted.size()
+                                       << " were wanted, the first difference at byte " << at << ": \""
+                                       << got.substr(at, 24) << "\" for \"" << wanted.substr(at, 24) << "\"";
+}
+
+std::string Inode(const std::string& look) { return look.substr(0, look.find(' ')); }
+std::string OwnerAndMode(const std::string& look) {
+    const std::size_t space = look.find(' ');
+    return space == std::string::npos ? "" : look.substr(space + 1);
+}
+
+// No set-user-ID or set-group-ID file with another owner or group than the
+// old file's, and no group or other bits that the old file did not have.
+void ExpectNoPermissionGained(const std::string& before, const std::string& after) {
+    std::istringstream was(OwnerAndMode(before)), is(OwnerAndMode(after));
+    std::string oldOwner, newOwner;
+    unsigned oldMode = 0, newMode = 0;
+    was >> oldOwner >> std::oct >> oldMode;
+    is >> newOwner >> std::oct >> newMode;
+    ASSERT_FALSE(was.fail() || is.fail()) << before << after;
+    if (newOwner != oldOwner) {
+        EXPECT_EQ(newMode & 06000, 0u) << "owner " << newOwner << ", mode " << std::oct << newMode;
+    }
+    EXPECT_EQ(newMode & 077 & ~oldMode, 0u) << "mode " << std::oct << newMode << " after " << oldMode;
+}
+
+void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
+    if (scene.mayRunShort && seen.status == 12) {
+        scene.exitStatus = 12;
+        scene.converted = false;
+    }
+    EXPECT_EQ(seen.status, scene.exitStatus);
+    EXPECT_TRUE(ShownFor(seen.shown, scene.exitStatus));
+    EXPECT_TRUE(SameBytes(seen.output, scene.converted ? Converted(scene.input) : scene.oldOutput)) << "the output";
+    if (scene.inputKept) {
+        EXPECT_TRUE(SameBytes(seen.input, scene.input)) << "the input";
+    }
+    if (scene.inPlace) {
+        EXPECT_EQ(Inode(seen.lookAfter) == Inode(seen.lookBefore), *scene.inPlace) << "the inode";
+    }
+    switch (scene.access) {
+        case Access::kAsBefore: EXPECT_EQ(OwnerAndMode(seen.lookAfter), OwnerAndMode(seen.lookBefore)); break;
+        case Access::kAsSetDuringTheRun: EXPECT_EQ(OwnerAndMode(seen.lookAfter), std::string(scene.setDuringTheRun) + "\n"); break;
+        case Access::kNoneGained: ExpectNoPermissionGained(seen.lookBefore, seen.lookAfter); break;
+    }
+    if (scene.access != Access::kNoneGained) {
+        EXPECT_EQ(seen.attributesAfter, seen.attributesBefore) << "ACL and attributes";
+    }
+    EXPECT_EQ(seen.leftAfter, seen.leftBefore) << "the output's directory";
+    EXPECT_EQ(seen.leftInTmp, "") << "$TMPDIR";
+    // A failed run gives back any room it took.
+    if (!seen.freeBefore.empty() && scene.exitStatus != 0) {
+        EXPECT_EQ(seen.freeAfter, seen.freeBefore) << "free blocks";
+    }
+}
+
+void PlayAll(const std::vector<Scene>& scenes) {
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        TempDir dir;
+        const Seen seen = Play(dir, scene);
+        if (!seen.skipped.empty()) {
+            // The other scenes may still be made here.
+            std::cout << "[  SKIPPED ] " << scene.what << ": " << seen.skipped << "\n";
+            continue;
+        }
+        ExpectAsTheSceneSays(scene, seen);
+    }
+}
+
+// `count` LF lines of "ab", which CR LF line ends make a third longer.
+std::string AbLines(int count) {
+    std::string text;
+    text.reserve(3 * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) text += "ab\n";
+    return text;
+}
+
+constexpr std::string_view kRunAsUser = R"($AS "$TOVRUN" "$IN" "$OUT" -H)";
+constexpr std::string_view kRunAsRoot = R"("$TOVRUN" "$IN" "$OUT" -H)";
+
+// Written in place, the old text stays whole when the new one finds no room,
+// whatever the file system and whatever tells of it: the run fails with
+// nothing torn and nothing held. The user may write the output but not make
+// a file beside it.
+TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
+    // 300 KB that become 400 KB, over an old text of 100 KB.
+    const std::string longer = AbLines(100'000);
+    const std::string old = NumberedLines("Old", 6'000);
+    const std::vector<Scene> scenes = {
+        {.what = "ext2, which has no fallocate, with 100 KiB free",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "image 4M mkfs.ext2 -q -F -m 0 && output_in m/d && leave_free m 100",
+         .run = kRunAsUser,
+         .exitStatus = 12,
+         .converted = false},
+        {.what = "ext2 with room enough",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "image 4M mkfs.ext2 -q -F -m 0 && output_in m/d",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true},
+        {.what = "a FIFO, which has no size, onto a tmpfs with 64 KiB free",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "mkdir m && mount -t tmpfs -o size=1m,mode=755 tmpfs m || skip no tmpfs can be mounted here\n"
+                  "ROOM=m && output_in m/d && leave_free m 64 && feed",
+         .run = kRunAsUser,
+         .exitStatus = 12,
+         .converted = false},
+        {.what = "a FIFO onto a tmpfs with room enough",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "mkdir m && mount -t tmpfs -o size=1m,mode=755 tmpfs m || skip no tmpfs can be mounted here\n"
+                  "ROOM=m && output_in m/d && feed",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true},
+        // Not killed by SIGXFSZ either.
+        {.what = "a file size limit of 200 KiB",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "output_in d",
+         .run = R"(ulimit -f 200 && $AS "$TOVRUN" "$IN" "$OUT" -H)",
+         .exitStatus = 12,
+         .converted = false},
+        {.what = "a file size limit above the new text",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "output_in d",
+         .run = R"(ulimit -f 500 && $AS "$TOVRUN" "$IN" "$OUT" -H)",
+         .exitStatus = 0,
+         .converted = true},
+        // Overwriting copy-on-write blocks takes new room for every one,
+        // though a reservation beyond the old end succeeds.
+        {.what = "btrfs as full as it gets, with less free than the new text, more than it adds",
+         .input = AbLines(500'000),
+         .oldOutput = NumberedLines("Old", 80'000),
+         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
+                  "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 0",
+         .run = kRunAsUser,
+         .exitStatus = 12,
+         .converted = false},
+        // Free room for twice the new text, but not for what its metadata
+        // and copy-on-write take besides: the run may fail, never tear.
+        {.what = "btrfs with twice the new text free",
+         .input = AbLines(500'000),
+         .oldOutput = NumberedLines("Old", 80'000),
+         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
+                  "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 4250",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true,
+         .mayRunShort = true},
+        {.what = "btrfs with room enough",
+         .input = AbLines(500'000),
+         .oldOutput = NumberedLines("Old", 80'000),
+         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
+                  "image 16M mkfs.btrfs -q --mixed && output_in m/d",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true},
+    };
+    PlayAll(scenes);
+}
+
+}  // namespace
