@@ -5,11 +5,14 @@
 // mount namespace of its own, so that whatever it mounts goes with it, even
 // when the test is killed; it leaves what it saw in files of the test's
 // directory, which the test then reads.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -24,6 +27,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Another user, who owns the output in some scenes, and a group they are
+// not in.
+constexpr unsigned kOwner = 4242;
+constexpr unsigned kOtherGroup = 4343;
 
 // The scripts' tools. The scene (after them) makes the output $OUT from
 // old.txt, and sets IN when the input is not in.txt, LOOK when the output's
@@ -149,7 +157,7 @@ Seen Play(const TempDir& dir, const Scene& scene) {
     dir.Write("in.txt", scene.input);
     dir.Write("old.txt", scene.oldOutput);
     std::ostringstream script;
-    script << kTools << "AS='" << AsUnprivilegedUser() << "'\n"
+    script << kTools << "AS='" << AsUnprivilegedUser() << "' AS_OWNER='" << AsUser(kOwner) << "'\n"
            << scene.setUp << kBefore << scene.run << kAfter;
     dir.Write("scene.sh", script.str());
     const int status = RunScript(dir, "exec unshare -m --propagation private bash scene.sh");
@@ -254,6 +262,11 @@ void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
     }
     if (scene.access != Access::kNoneGained) {
         EXPECT_EQ(seen.attributesAfter, seen.attributesBefore) << "ACL and attributes";
+    }
+    // Another name of the output shows the same file.
+    if (!seen.alsoLook.empty()) {
+        EXPECT_TRUE(SameBytes(seen.also, seen.output)) << "the output's other name";
+        EXPECT_EQ(Inode(seen.alsoLook), Inode(seen.lookAfter)) << "the output's other name";
     }
     EXPECT_EQ(seen.leftAfter, seen.leftBefore) << "the output's directory";
     EXPECT_EQ(seen.leftInTmp, "") << "$TMPDIR";
@@ -376,4 +389,247 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
     PlayAll(scenes);
 }
 
+
+// An input that is the output under another name, which the tool cannot
+// tell from another file, is read whole before the output is touched: a
+// FUSE view shows another device, FAT ignores the names' letter case and
+// gives each name its own inode number.
+TEST(FileSystems, TheInputIsNeverWrittenOverThroughAnotherViewOfIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
+    // The output is the input: its old text is the input's.
+    const std::string megabytes = AbLines(4'000'000);
+    const std::string fat = AbLines(300'000);
+    const std::vector<Scene> scenes = {
+        // Written in place, since the user may not make a file in d.
+        {.what = "read through a bindfs view of the output's directory",
+         .input = megabytes,
+         .oldOutput = megabytes,
+         .setUp = "mkdir -p S/d M && cp in.txt S/d/f.txt && chmod 666 S/d/f.txt || exit 98\n"
+                  "fuse bindfs S M\n"
+                  "IN=M/d/f.txt OUT=S/d/f.txt",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true,
+         .inputKept = false},
+        {.what = "on FAT through fusefat, under a name in other letter case",
+         .input = fat,
+         .oldOutput = fat,
+         .setUp = "needs mkfs.vfat\n"
+                  "mkfs.vfat -C fat.img 8192 > /dev/null 2>&1 || skip mkfs.vfat cannot make an image here\n"
+                  "mkdir m && fuse fusefat -o rw+ fat.img m\n"
+                  "cp in.txt m/in.txt || exit 98\n"
+                  "IN=m/in.txt OUT=m/IN.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true,
+         .inputKept = false},
+    };
+    PlayAll(scenes);
+}
+
+// Who may read the output afterwards is who might before, or fewer: the
+// owner, group and mode are those of the file at the end of the run, and
+// what cannot be given to a new file (an owner, an ACL) keeps the old one.
+TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
+    // The owner takes the group's and others' reading away, and gives the
+    // file to another group, while the input is still coming.
+    constexpr std::string_view kTightenDuringTheRun = R"($WHO "$TOVRUN" "$IN" "$OUT" -H & tool=$!
+        exec 3> "$IN" && head -c 65536 in.txt >&3 && sleep 0.2 &&
+            chmod 600 "$OUT" && chgrp 4343 "$OUT" && tail -c +65537 in.txt >&3
+        exec 3>&-
+        wait $tool)";
+    const std::string old = NumberedLines("Old", 1'000);
+    const std::vector<Scene> scenes = {
+        {.what = "tightened by the owner during the owner's run",
+         .input = AbLines(100'000),
+         .oldOutput = old,
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R 4242:4242 d && chmod 644 d/out.txt &&\n"
+                  "    mkfifo -m 644 fifo.txt || exit 98\n"
+                  "OUT=d/out.txt IN=fifo.txt WHO=$AS_OWNER",
+         .run = kTightenDuringTheRun,
+         .exitStatus = 0,
+         .converted = true,
+         .inPlace = std::nullopt,
+         .access = Access::kAsSetDuringTheRun,
+         .setDuringTheRun = "4242:4343 600"},
+        {.what = "tightened by the owner during root's run",
+         .input = AbLines(100'000),
+         .oldOutput = old,
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R 4242:4242 d && chmod 644 d/out.txt &&\n"
+                  "    mkfifo -m 644 fifo.txt || exit 98\n"
+                  "OUT=d/out.txt IN=fifo.txt WHO=",
+         .run = kTightenDuringTheRun,
+         .exitStatus = 0,
+         .converted = true,
+         .inPlace = std::nullopt,
+         .access = Access::kAsSetDuringTheRun,
+         .setDuringTheRun = "4242:4343 600"},
+        // bindfs --chown-ignore: fchown succeeds and changes nothing.
+        {.what = "another user's set-user-ID file, where chown is ignored",
+         .input = "text\n",
+         .oldOutput = old,
+         .setUp = "mkdir S M && cp old.txt S/out.txt && chown 4242:4242 S/out.txt && chmod 4755 S/out.txt || exit 98\n"
+                  "fuse bindfs --chown-ignore S M\n"
+                  "OUT=M/out.txt LOOK=S/out.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true,
+         .inPlace = std::nullopt,
+         .access = Access::kNoneGained},
+        {.what = "another user's set-group-ID file, where chown is ignored",
+         .input = "text\n",
+         .oldOutput = old,
+         .setUp = "mkdir S M && cp old.txt S/out.txt && chown 4242:4242 S/out.txt && chmod 2750 S/out.txt || exit 98\n"
+                  "fuse bindfs --chown-ignore S M\n"
+                  "OUT=M/out.txt LOOK=S/out.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true,
+         .inPlace = std::nullopt,
+         .access = Access::kNoneGained},
+        // bindfs --xattr-none: neither the ACL, which refuses a group, nor the
+        // attribute can be read, so they cannot be copied.
+        {.what = "an ACL and an attribute that cannot be read",
+         .input = "text\n",
+         .oldOutput = old,
+         .setUp = "needs setfacl setfattr\n"
+                  "mkdir S M && cp old.txt S/out.txt && chmod 640 S/out.txt || exit 98\n"
+                  "setfacl -m g:4343:--- S/out.txt && setfattr -n user.note -v kept S/out.txt ||\n"
+                  "    skip \"the file system of the test's directory has no ACLs or user attributes\"\n"
+                  "fuse bindfs --xattr-none S M\n"
+                  "OUT=M/out.txt LOOK=S/out.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true},
+    };
+    PlayAll(scenes);
+}
+
+// protected_regular, set for the test and put back after it. Other tests
+// set the kernel's protections too: the lock is theirs, one holder at a time.
+class ProtectedRegular {
+public:
+    explicit ProtectedRegular(int level)
+        : lock_(open("/tmp/tovrun-kernel-protections.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
+        before_ = FileBytes(kPath);
+        if (before_.empty()) return;
+        std::ofstream(kPath) << level << '\n';
+        set_ = FileBytes(kPath) == std::to_string(level) + "\n";
+    }
+    ~ProtectedRegular() {
+        if (!before_.empty()) std::ofstream(kPath) << before_;
+        if (lock_ >= 0) close(lock_);
+    }
+    ProtectedRegular(const ProtectedRegular&) = delete;
+    ProtectedRegular& operator=(const ProtectedRegular&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_regular";
+    int lock_;
+    std::string before_;
+    bool set_ = false;
+};
+
+// At protected_regular=2 the kernel refuses root a file that another user
+// planted in a group-writable sticky directory, as to a redirect; without
+// /proc to read the level from, the tool must assume it.
+TEST(FileSystems, WithoutProcTheStrictestProtectionHolds) {
+    if (geteuid() != 0) GTEST_SKIP() << "setting the kernel's protections needs root";
+    const ProtectedRegular protection(2);
+    if (!protection.set()) GTEST_SKIP() << "/proc/sys/fs/protected_regular cannot be set here";
+    constexpr std::string_view kPlanted =
+        "mkdir -m 1775 sticky && chgrp 4343 sticky && cp old.txt sticky/out.txt &&\n"
+        "    chown 4242:4343 sticky/out.txt && chmod 666 sticky/out.txt || exit 98\n"
+        "OUT=sticky/out.txt";
+    const std::vector<Scene> scenes = {
+        {.what = "with /proc",
+         .input = "secret\n",
+         .oldOutput = "planted\r\n",
+         .setUp = kPlanted,
+         .run = kRunAsRoot,
+         .exitStatus = 1,
+         .converted = false},
+        {.what = "with an empty tmpfs over /proc",
+         .input = "secret\n",
+         .oldOutput = "planted\r\n",
+         .setUp = kPlanted,
+         .run = R"(unshare -m --propagation private \
+                       sh -c 'mount -t tmpfs -o size=4k tmpfs /proc && exec "$0" "$1" "$2" -H' "$TOVRUN" "$IN" "$OUT")",
+         .exitStatus = 1,
+         .converted = false},
+    };
+    PlayAll(scenes);
+}
+
+// Where a new file cannot be given the old one's owner or ACL, the output is
+// written in place, as a redirect writes it, rather than refused.
+TEST(FileSystems, WhatANewFileCannotBeGivenIsKeptInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
+    const std::string old = NumberedLines("Old", 1'000);
+    const std::vector<Scene> scenes = {
+        // The old owner has no user ID in the namespace: fchown gives EINVAL.
+        {.what = "a user namespace without the owner",
+         .input = AbLines(10'000),
+         .oldOutput = old,
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown 4242:4242 d/out.txt && chmod 666 d/out.txt || exit 98\n"
+                  "OUT=d/out.txt",
+         .run = R"(unshare -r "$TOVRUN" "$IN" "$OUT" -H)",
+         .exitStatus = 0,
+         .converted = true},
+        // fchown gives ENOSYS.
+        {.what = "FAT through fusefat",
+         .input = AbLines(10'000),
+         .oldOutput = old,
+         .setUp = "needs mkfs.vfat\n"
+                  "mkfs.vfat -C fat.img 4096 > /dev/null 2>&1 || skip mkfs.vfat cannot make an image here\n"
+                  "mkdir m && fuse fusefat -o rw+ fat.img m\n"
+                  "cp old.txt m/out.txt || exit 98\n"
+                  "OUT=m/out.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true},
+        // The new file would inherit the directory's default ACL; once it is
+        // the other user's, only CAP_FOWNER could take that away.
+        {.what = "root without CAP_FOWNER, in a directory with a default ACL",
+         .input = AbLines(10'000),
+         .oldOutput = old,
+         .setUp = "needs capsh setfacl\n"
+                  "mkdir d && cp old.txt d/out.txt && chown 4242:4242 d/out.txt && chmod 644 d/out.txt || exit 98\n"
+                  "setfacl -d -m u:4343:rwx d || skip \"the file system of the test's directory has no ACLs\"\n"
+                  "OUT=d/out.txt",
+         .run = R"(capsh --drop=cap_fowner -- -c 'exec "$0" "$1" "$2" -H' "$TOVRUN" "$IN" "$OUT")",
+         .exitStatus = 0,
+         .converted = true},
+    };
+    PlayAll(scenes);
+}
+
+// Every name of the output shows the new text, as after a redirect.
+TEST(FileSystems, EveryHardLinkOfTheOutputShowsTheNewText) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const std::string old = NumberedLines("Old", 1'000);
+    const std::vector<Scene> scenes = {
+        {.what = "root's run",
+         .input = AbLines(10'000),
+         .oldOutput = old,
+         .setUp = "mkdir d && cp old.txt d/out.txt && ln d/out.txt d/other.txt || exit 98\n"
+                  "OUT=d/out.txt ALSO=d/other.txt",
+         .run = kRunAsRoot,
+         .exitStatus = 0,
+         .converted = true},
+        {.what = "the owner's run, in a directory of the owner's",
+         .input = AbLines(10'000),
+         .oldOutput = old,
+         .setUp = "mkdir d && cp old.txt d/out.txt && ln d/out.txt d/other.txt && chown -R 4242:4242 d || exit 98\n"
+                  "OUT=d/out.txt ALSO=d/other.txt",
+         .run = R"($AS_OWNER "$TOVRUN" "$IN" "$OUT" -H)",
+         .exitStatus = 0,
+         .converted = true},
+    };
+    PlayAll(scenes);
+}
 }  // namespace
