@@ -62,7 +62,8 @@ image() {
     shift
     needs "$1"
     truncate -s "$size" fs.img && "$@" fs.img > /dev/null 2>&1 || skip "$1 cannot make an image here"
-    mkdir m && mount -o loop fs.img m 2> /dev/null || skip "no loop device with the image of $1 can be mounted here"
+    mkdir m && mount -o loop fs.img m 2> /dev/null ||
+        skip "the image of $1 cannot be mounted here: no loop device, or no such file system in the kernel"
     ROOM=m
 }
 # Fills the file system of $1 until only $2 KiB are free.
@@ -132,11 +133,14 @@ struct Scene {
     bool converted;  // the output ends with the conversion of the input, or else with its old text
     std::optional<bool> inPlace = true;  // the output keeps its inode; either, where no value is set
     Access access = Access::kAsBefore;
-    std::string_view setDuringTheRun = {};  // "uid:gid mode"
+    std::string setDuringTheRun = {};  // "uid:gid mode"
     bool inputKept = true;  // the input is a file of its own, unchanged by the run
     // Whether the room suffices cannot be known beforehand: a run that finds
     // it short (12) must leave the old text as the failed scenes do.
     bool mayRunShort = false;
+    // Blocks that a failed run may leave taken: btrfs copies its metadata
+    // on write, so even a run that writes no byte of text moves a few.
+    int metadataBlocks = 0;
 };
 
 // What a scene saw; `skipped` says why it could not be made, if it could not.
@@ -157,7 +161,8 @@ Seen Play(const TempDir& dir, const Scene& scene) {
     dir.Write("in.txt", scene.input);
     dir.Write("old.txt", scene.oldOutput);
     std::ostringstream script;
-    script << kTools << "AS='" << AsUnprivilegedUser() << "' AS_OWNER='" << AsUser(kOwner) << "'\n"
+    script << kTools << "AS='" << AsUnprivilegedUser() << "' AS_OWNER='" << AsUser(kOwner) << "' OWNER=" << kOwner
+           << " OTHER_GROUP=" << kOtherGroup << "\n"
            << scene.setUp << kBefore << scene.run << kAfter;
     dir.Write("scene.sh", script.str());
     const int status = RunScript(dir, "exec unshare -m --propagation private bash scene.sh");
@@ -257,7 +262,7 @@ void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
     }
     switch (scene.access) {
         case Access::kAsBefore: EXPECT_EQ(OwnerAndMode(seen.lookAfter), OwnerAndMode(seen.lookBefore)); break;
-        case Access::kAsSetDuringTheRun: EXPECT_EQ(OwnerAndMode(seen.lookAfter), std::string(scene.setDuringTheRun) + "\n"); break;
+        case Access::kAsSetDuringTheRun: EXPECT_EQ(OwnerAndMode(seen.lookAfter), scene.setDuringTheRun + "\n"); break;
         case Access::kNoneGained: ExpectNoPermissionGained(seen.lookBefore, seen.lookAfter); break;
     }
     if (scene.access != Access::kNoneGained) {
@@ -272,7 +277,8 @@ void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
     EXPECT_EQ(seen.leftInTmp, "") << "$TMPDIR";
     // A failed run gives back any room it took.
     if (!seen.freeBefore.empty() && scene.exitStatus != 0) {
-        EXPECT_EQ(seen.freeAfter, seen.freeBefore) << "free blocks";
+        EXPECT_GE(std::stol("0" + seen.freeAfter) + scene.metadataBlocks, std::stol("0" + seen.freeBefore))
+            << "free blocks";
     }
 }
 
@@ -358,30 +364,30 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
          .converted = true},
         // Overwriting copy-on-write blocks takes new room for every one,
         // though a reservation beyond the old end succeeds.
-        {.what = "btrfs as full as it gets, with less free than the new text, more than it adds",
+        {.what = "btrfs with less free than the new text, more than it adds",
          .input = AbLines(500'000),
          .oldOutput = NumberedLines("Old", 80'000),
-         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
-                  "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 0",
+         .setUp = "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 1800",
          .run = kRunAsUser,
          .exitStatus = 12,
-         .converted = false},
-        // Free room for twice the new text, but not for what its metadata
-        // and copy-on-write take besides: the run may fail, never tear.
+         .converted = false,
+         .metadataBlocks = 8},
+        // About twice the new text free: whether that holds the text and
+        // what btrfs copies on write besides, only btrfs can tell. The run
+        // may fail, but never tear.
         {.what = "btrfs with twice the new text free",
          .input = AbLines(500'000),
          .oldOutput = NumberedLines("Old", 80'000),
-         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
-                  "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 4250",
+         .setUp = "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 4250",
          .run = kRunAsUser,
          .exitStatus = 0,
          .converted = true,
-         .mayRunShort = true},
+         .mayRunShort = true,
+         .metadataBlocks = 8},
         {.what = "btrfs with room enough",
          .input = AbLines(500'000),
          .oldOutput = NumberedLines("Old", 80'000),
-         .setUp = "grep -qw btrfs /proc/filesystems || skip the kernel has no btrfs\n"
-                  "image 16M mkfs.btrfs -q --mixed && output_in m/d",
+         .setUp = "image 16M mkfs.btrfs -q --mixed && output_in m/d",
          .run = kRunAsUser,
          .exitStatus = 0,
          .converted = true},
@@ -436,15 +442,16 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
     // file to another group, while the input is still coming.
     constexpr std::string_view kTightenDuringTheRun = R"($WHO "$TOVRUN" "$IN" "$OUT" -H & tool=$!
         exec 3> "$IN" && head -c 65536 in.txt >&3 && sleep 0.2 &&
-            chmod 600 "$OUT" && chgrp 4343 "$OUT" && tail -c +65537 in.txt >&3
+            chmod 600 "$OUT" && chgrp $OTHER_GROUP "$OUT" && tail -c +65537 in.txt >&3
         exec 3>&-
         wait $tool)";
+    const std::string tightened = std::to_string(kOwner) + ":" + std::to_string(kOtherGroup) + " 600";
     const std::string old = NumberedLines("Old", 1'000);
     const std::vector<Scene> scenes = {
         {.what = "tightened by the owner during the owner's run",
          .input = AbLines(100'000),
          .oldOutput = old,
-         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R 4242:4242 d && chmod 644 d/out.txt &&\n"
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R $OWNER:$OWNER d && chmod 644 d/out.txt &&\n"
                   "    mkfifo -m 644 fifo.txt || exit 98\n"
                   "OUT=d/out.txt IN=fifo.txt WHO=$AS_OWNER",
          .run = kTightenDuringTheRun,
@@ -452,11 +459,11 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
          .converted = true,
          .inPlace = std::nullopt,
          .access = Access::kAsSetDuringTheRun,
-         .setDuringTheRun = "4242:4343 600"},
+         .setDuringTheRun = tightened},
         {.what = "tightened by the owner during root's run",
          .input = AbLines(100'000),
          .oldOutput = old,
-         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R 4242:4242 d && chmod 644 d/out.txt &&\n"
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown -R $OWNER:$OWNER d && chmod 644 d/out.txt &&\n"
                   "    mkfifo -m 644 fifo.txt || exit 98\n"
                   "OUT=d/out.txt IN=fifo.txt WHO=",
          .run = kTightenDuringTheRun,
@@ -464,12 +471,12 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
          .converted = true,
          .inPlace = std::nullopt,
          .access = Access::kAsSetDuringTheRun,
-         .setDuringTheRun = "4242:4343 600"},
+         .setDuringTheRun = tightened},
         // bindfs --chown-ignore: fchown succeeds and changes nothing.
         {.what = "another user's set-user-ID file, where chown is ignored",
          .input = "text\n",
          .oldOutput = old,
-         .setUp = "mkdir S M && cp old.txt S/out.txt && chown 4242:4242 S/out.txt && chmod 4755 S/out.txt || exit 98\n"
+         .setUp = "mkdir S M && cp old.txt S/out.txt && chown $OWNER:$OWNER S/out.txt && chmod 4755 S/out.txt || exit 98\n"
                   "fuse bindfs --chown-ignore S M\n"
                   "OUT=M/out.txt LOOK=S/out.txt",
          .run = kRunAsRoot,
@@ -480,7 +487,7 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
         {.what = "another user's set-group-ID file, where chown is ignored",
          .input = "text\n",
          .oldOutput = old,
-         .setUp = "mkdir S M && cp old.txt S/out.txt && chown 4242:4242 S/out.txt && chmod 2750 S/out.txt || exit 98\n"
+         .setUp = "mkdir S M && cp old.txt S/out.txt && chown $OWNER:$OWNER S/out.txt && chmod 2750 S/out.txt || exit 98\n"
                   "fuse bindfs --chown-ignore S M\n"
                   "OUT=M/out.txt LOOK=S/out.txt",
          .run = kRunAsRoot,
@@ -495,7 +502,7 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
          .oldOutput = old,
          .setUp = "needs setfacl setfattr\n"
                   "mkdir S M && cp old.txt S/out.txt && chmod 640 S/out.txt || exit 98\n"
-                  "setfacl -m g:4343:--- S/out.txt && setfattr -n user.note -v kept S/out.txt ||\n"
+                  "setfacl -m g:$OTHER_GROUP:--- S/out.txt && setfattr -n user.note -v kept S/out.txt ||\n"
                   "    skip \"the file system of the test's directory has no ACLs or user attributes\"\n"
                   "fuse bindfs --xattr-none S M\n"
                   "OUT=M/out.txt LOOK=S/out.txt",
@@ -542,8 +549,8 @@ TEST(FileSystems, WithoutProcTheStrictestProtectionHolds) {
     const ProtectedRegular protection(2);
     if (!protection.set()) GTEST_SKIP() << "/proc/sys/fs/protected_regular cannot be set here";
     constexpr std::string_view kPlanted =
-        "mkdir -m 1775 sticky && chgrp 4343 sticky && cp old.txt sticky/out.txt &&\n"
-        "    chown 4242:4343 sticky/out.txt && chmod 666 sticky/out.txt || exit 98\n"
+        "mkdir -m 1775 sticky && chgrp $OTHER_GROUP sticky && cp old.txt sticky/out.txt &&\n"
+        "    chown $OWNER:$OTHER_GROUP sticky/out.txt && chmod 666 sticky/out.txt || exit 98\n"
         "OUT=sticky/out.txt";
     const std::vector<Scene> scenes = {
         {.what = "with /proc",
@@ -575,7 +582,7 @@ TEST(FileSystems, WhatANewFileCannotBeGivenIsKeptInPlace) {
         {.what = "a user namespace without the owner",
          .input = AbLines(10'000),
          .oldOutput = old,
-         .setUp = "mkdir d && cp old.txt d/out.txt && chown 4242:4242 d/out.txt && chmod 666 d/out.txt || exit 98\n"
+         .setUp = "mkdir d && cp old.txt d/out.txt && chown $OWNER:$OWNER d/out.txt && chmod 666 d/out.txt || exit 98\n"
                   "OUT=d/out.txt",
          .run = R"(unshare -r "$TOVRUN" "$IN" "$OUT" -H)",
          .exitStatus = 0,
@@ -598,8 +605,8 @@ TEST(FileSystems, WhatANewFileCannotBeGivenIsKeptInPlace) {
          .input = AbLines(10'000),
          .oldOutput = old,
          .setUp = "needs capsh setfacl\n"
-                  "mkdir d && cp old.txt d/out.txt && chown 4242:4242 d/out.txt && chmod 644 d/out.txt || exit 98\n"
-                  "setfacl -d -m u:4343:rwx d || skip \"the file system of the test's directory has no ACLs\"\n"
+                  "mkdir d && cp old.txt d/out.txt && chown $OWNER:$OWNER d/out.txt && chmod 644 d/out.txt || exit 98\n"
+                  "setfacl -d -m g:$OTHER_GROUP:rwx d || skip \"the file system of the test's directory has no ACLs\"\n"
                   "OUT=d/out.txt",
          .run = R"(capsh --drop=cap_fowner -- -c 'exec "$0" "$1" "$2" -H' "$TOVRUN" "$IN" "$OUT")",
          .exitStatus = 0,
@@ -624,7 +631,7 @@ TEST(FileSystems, EveryHardLinkOfTheOutputShowsTheNewText) {
         {.what = "the owner's run, in a directory of the owner's",
          .input = AbLines(10'000),
          .oldOutput = old,
-         .setUp = "mkdir d && cp old.txt d/out.txt && ln d/out.txt d/other.txt && chown -R 4242:4242 d || exit 98\n"
+         .setUp = "mkdir d && cp old.txt d/out.txt && ln d/out.txt d/other.txt && chown -R $OWNER:$OWNER d || exit 98\n"
                   "OUT=d/out.txt ALSO=d/other.txt",
          .run = R"($AS_OWNER "$TOVRUN" "$IN" "$OUT" -H)",
          .exitStatus = 0,
