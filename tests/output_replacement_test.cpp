@@ -238,7 +238,6 @@ TEST(OutputReplacement, FindsAnOutputOrDirectoryThatCannotChangeBeforeWriting) {
 
         EXPECT_EQ(run.exitStatus, c.exitStatus);
         std::vector<std::string> after = dir.List();
-        std::erase(after, "inject_faults.so");
         if (c.exitStatus == 0) {
             EXPECT_EQ(dir.Read("out.txt"), "TEXT\r\n");
             std::erase(after, "out.txt");

@@ -36,10 +36,11 @@ std::string ReadAll(const fs::path& path) {
 
 // The kernel's protections in world-writable sticky directories, set for a
 // test and put back after it. Tests in other processes set them too, so a
-// lock lets one test at a time hold them.
+// lock on one of the settings' own files, which no one can make or replace,
+// lets one test at a time hold them.
 class KernelProtections {
 public:
-    KernelProtections() : lock_(open("/tmp/tovrun-kernel-protections.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    KernelProtections() : lock_(open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC)) {
         if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
         std::array<int, 3> current{};
         for (std::size_t i = 0; i < kNames.size(); ++i) {
@@ -322,7 +323,6 @@ TEST(OutputUnderAttack, ALinkPlantedJustAfterTheKernelLookedIsRefusedToo) {
     const ToolRun run = RunTool(dir, {"victim/in.txt", "shared/report.txt", "-H"}, {}, environment);
     EXPECT_EQ(run.exitStatus, 1);
     std::map<std::string, Seen> after = Look(dir.path());
-    after.erase("inject_faults.so");
     EXPECT_TRUE(after == before);
     EXPECT_FALSE(dir.Has("victim/made.txt"));
 }
