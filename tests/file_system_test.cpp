@@ -5,14 +5,11 @@
 // mount namespace of its own, so that whatever it mounts goes with it, even
 // when the test is killed; it leaves what it saw in files of the test's
 // directory, which the test then reads.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "kernel_protections.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -513,41 +511,14 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
     PlayAll(scenes);
 }
 
-// protected_regular, set for the test and put back after it. Other tests
-// set the kernel's protections too: the lock is theirs, one holder at a time.
-class ProtectedRegular {
-public:
-    explicit ProtectedRegular(int level)
-        : lock_(open("/tmp/tovrun-kernel-protections.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
-        before_ = FileBytes(kPath);
-        if (before_.empty()) return;
-        std::ofstream(kPath) << level << '\n';
-        set_ = FileBytes(kPath) == std::to_string(level) + "\n";
-    }
-    ~ProtectedRegular() {
-        if (!before_.empty()) std::ofstream(kPath) << before_;
-        if (lock_ >= 0) close(lock_);
-    }
-    ProtectedRegular(const ProtectedRegular&) = delete;
-    ProtectedRegular& operator=(const ProtectedRegular&) = delete;
-
-    bool set() const { return set_; }
-
-private:
-    static constexpr const char* kPath = "/proc/sys/fs/protected_regular";
-    int lock_;
-    std::string before_;
-    bool set_ = false;
-};
-
 // At protected_regular=2 the kernel refuses root a file that another user
 // planted in a group-writable sticky directory, as to a redirect; without
 // /proc to read the level from, the tool must assume it.
 TEST(FileSystems, WithoutProcTheStrictestProtectionHolds) {
     if (geteuid() != 0) GTEST_SKIP() << "setting the kernel's protections needs root";
-    const ProtectedRegular protection(2);
-    if (!protection.set()) GTEST_SKIP() << "/proc/sys/fs/protected_regular cannot be set here";
+    KernelProtections protections;
+    if (!protections.usable()) GTEST_SKIP() << "the kernel's protections (/proc/sys/fs/protected_*) cannot be set here";
+    ASSERT_TRUE(protections.Set({1, 1, 2}));
     constexpr std::string_view kPlanted =
         "mkdir -m 1775 sticky && chgrp $OTHER_GROUP sticky && cp old.txt sticky/out.txt &&\n"
         "    chown $OWNER:$OTHER_GROUP sticky/out.txt && chmod 666 sticky/out.txt || exit 98\n"
