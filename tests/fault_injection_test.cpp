@@ -12,23 +12,40 @@
 namespace {
 
 // Some blocks' worth of text, so that every read and write happens more than
-// once, and reading and converting overlap with writing.
+// once, and reading and converting overlap with writing. It starts with a
+// few short lines and a block of empty ones, which show nothing: the short
+// lines' echo then waits in standard output's buffer until a block's long
+// echo flushes it, and a failure of that flush must not be forgotten.
 std::string Input() {
     std::string text;
+    for (int line = 0; line < 100; ++line) text += "abc\n";
+    text += std::string(384 * 1024, '\n');
     for (int line = 0; text.size() < 2'300'000; ++line) {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
 }
 
+// Megabytes are too long to print, and to diff: where they first differ.
+testing::AssertionResult SameBytes(std::string_view got, std::string_view expected) {
+    if (got == expected) return testing::AssertionSuccess();
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
+                                       << ", first differing at byte " << (differ.first - got.begin());
+}
+
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
+
+// How the old output is written: replaced by a new file, or (as a file with
+// another hard link is) in place, its text first made whole in $TMPDIR.
+enum class Writing { Replaced, InPlace };
 
 // Runs the tool with the Nth of its calls on files and descriptors made to
 // fail as the fault says, over an existing output, on a file system with
 // O_TMPFILE or (simulated) without it, and checks the outcome against a
 // clean run.
-class FaultInjection : public testing::TestWithParam<std::tuple<std::string, bool>> {
+class FaultInjection : public testing::TestWithParam<std::tuple<std::string, bool, Writing>> {
 protected:
     void SetUp() override {
         dir_.Write("in.txt", input_);
@@ -36,18 +53,24 @@ protected:
         ASSERT_EQ(clean.exitStatus, 0);
         cleanOutput_ = dir_.Read("out.txt");
         cleanShown_ = WithoutTimingLine(clean.out);
+        std::filesystem::create_directory(dir_.At("staging"));
     }
 
     const std::string& Fault() const { return std::get<0>(GetParam()); }
+    bool InPlace() const { return std::get<2>(GetParam()) == Writing::InPlace; }
 
     // Whether the fault was reached at call `n`.
     bool RunWithFaultAt(long n) {
         const std::filesystem::path report = dir_.path() / "faults.log";
         std::filesystem::remove(report);
+        std::filesystem::remove(dir_.At("out.txt"));
+        std::filesystem::remove(dir_.At("other-name.txt"));
         dir_.Write("out.txt", kOldOutput);
+        if (InPlace()) std::filesystem::create_hard_link(dir_.At("out.txt"), dir_.At("other-name.txt"));
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
-                                               "TOVRUN_FAULT_REPORT=" + report.string()});
+                                               "TOVRUN_FAULT_REPORT=" + report.string(),
+                                               "TMPDIR=" + dir_.At("staging").string()});
         if (!std::get<1>(GetParam())) environment.push_back("TOVRUN_NO_TMPFILE=1");
         const ToolRun run = RunTool(dir_, kArguments, {}, environment);
 
@@ -60,6 +83,10 @@ protected:
         EXPECT_EQ(dir_.Read("in.txt"), input_);
         EXPECT_EQ(run.err, "");
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
+        if (InPlace()) {
+            EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), dir_.Read("out.txt")));
+        }
         Check(run, injected);
         return true;
     }
@@ -71,8 +98,8 @@ protected:
             // Both only ask for the call to be made again; other calls may
             // fail with no harm done (a new file is then made another way).
             EXPECT_EQ(run.exitStatus, 0);
-            EXPECT_EQ(output, cleanOutput_);
-            EXPECT_EQ(WithoutTimingLine(run.out), cleanShown_);
+            EXPECT_TRUE(SameBytes(output, cleanOutput_));
+            EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
             return;
         }
         switch (run.exitStatus) {
@@ -81,15 +108,15 @@ protected:
                 EXPECT_EQ(output, kOldOutput);
                 break;
             case 11:
-                ExpectStoppedWith(run, output, cp1251<"Ошибка чтения входного файла!\n">);
+                ExpectStoppedWith(run, output, cp1251<"Ошибка чтения входного файла!\n">, injected);
                 break;
             case 12:
                 if (injected.find("(1)") != std::string_view::npos) {
                     // Standard output failed: what it lost is lost, the file is whole.
-                    EXPECT_EQ(output, cleanOutput_);
+                    EXPECT_TRUE(SameBytes(output, cleanOutput_));
                     EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
                 } else {
-                    ExpectStoppedWith(run, output, cp1251<"Ошибка записи выходного файла!\n">);
+                    ExpectStoppedWith(run, output, cp1251<"Ошибка записи выходного файла!\n">, injected);
                 }
                 break;
             default:
@@ -98,11 +125,22 @@ protected:
     }
 
     // The run stopped at the failure: the lines echoed until then, then the
-    // message; the old output is as it was.
-    void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message) {
+    // message; the old output is as it was. In place, a read, write, cut or
+    // close that fails while the complete text is copied over the old one
+    // (the one step that cannot be undone) leaves the new text up to there.
+    void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message,
+                           std::string_view injected) {
         ASSERT_TRUE(run.out.ends_with(message)) << "shown: ..." << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
         EXPECT_TRUE(cleanShown_.starts_with(std::string_view(run.out).substr(0, run.out.size() - message.size())));
-        EXPECT_EQ(output, kOldOutput);
+        const bool inTheCopy = InPlace() && output.size() > kOldOutput.size() && std::string_view(cleanOutput_).starts_with(output);
+        if (inTheCopy) {
+            EXPECT_TRUE(injected.find(": read(") != std::string_view::npos ||
+                        injected.find(": write(") != std::string_view::npos ||
+                        injected.find(": ftruncate(") != std::string_view::npos ||
+                        injected.find(": close(") != std::string_view::npos);
+        } else {
+            EXPECT_EQ(output, kOldOutput);
+        }
     }
 
     TempDir dir_;
@@ -119,10 +157,13 @@ TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
-                         testing::Combine(testing::Values(std::string("EIO"), std::string("ENOSPC"), std::string("EINTR"), std::string("SHORT")), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                         testing::Combine(testing::Values(std::string("EIO"), std::string("ENOSPC"), std::string("EINTR"),
+                                                          std::string("SHORT")),
+                                          testing::Bool(), testing::Values(Writing::Replaced, Writing::InPlace)),
+                         [](const testing::TestParamInfo<std::tuple<std::string, bool, Writing>>& info) {
                              return std::get<0>(info.param) +
-                                    (std::get<1>(info.param) ? "_WithTmpfile" : "_WithoutTmpfile");
+                                    (std::get<1>(info.param) ? "_WithTmpfile" : "_WithoutTmpfile") +
+                                    (std::get<2>(info.param) == Writing::InPlace ? "_InPlace" : "");
                          });
 
 // A thread that cannot be started leaves its stage's work to the writing

@@ -52,6 +52,17 @@ TEST(FileNames, RefusesANameThatUtf8CannotHold) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{planted});
     EXPECT_EQ(dir.Read(planted), "someone else's file\r\n");
 }
+
+// Into a file or a pipe a name goes in code page 1251 with '?' for each
+// character that the code page lacks, never a look-alike: best fit would
+// show "überłé∞ŝ" as "uberle8s".
+TEST(FileNames, ShowsWhatCodePage1251LacksAsQuestionMarks) {
+    TempDir dir;
+    dir.Write("a.txt", "abc\n");
+    const ToolRun run = RunTool(dir, {"a.txt", "überłé∞ŝ.txt", "-H", "-stat"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(WithoutTimingLine(run.out), EmptyLineAndSummary("?ber????.txt", 1, 5));
+}
 #endif
 
 }  // namespace

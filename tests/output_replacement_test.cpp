@@ -102,7 +102,6 @@ TEST(OutputReplacement, KeepsALinkAndTheModeAndOwnerOfWhatItReplaces) {
     dir.Write("a.txt", "text\n");
     dir.Write("target.txt", kOldOutput);
     fs::create_symlink("target.txt", dir.path() / "link.txt");
-    fs::create_hard_link(dir.path() / "target.txt", dir.path() / "other-name.txt");
     ASSERT_EQ(chmod((dir.path() / "target.txt").c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
@@ -114,8 +113,6 @@ TEST(OutputReplacement, KeepsALinkAndTheModeAndOwnerOfWhatItReplaces) {
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
     EXPECT_EQ(fs::read_symlink(dir.path() / "link.txt"), "target.txt");
     EXPECT_EQ(dir.Read("target.txt"), "TEXT\r\n");
-    // The new file is a new inode: another name of the old one keeps its text.
-    EXPECT_EQ(dir.Read("other-name.txt"), kOldOutput);
     struct stat status {};
     ASSERT_EQ(stat((dir.path() / "target.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -124,6 +121,31 @@ TEST(OutputReplacement, KeepsALinkAndTheModeAndOwnerOfWhatItReplaces) {
         EXPECT_EQ(status.st_gid, 65534u);
     }
     EXPECT_FALSE(HasTemporaryFile(dir));
+}
+
+// A file with other names is written in place, as a redirect writes it:
+// every name shows the new text, whichever of them is the output.
+TEST(OutputReplacement, WritesAFileWithOtherHardLinksInPlace) {
+    for (const char* output : {"one.txt", "two.txt"}) {
+        SCOPED_TRACE(output);
+        TempDir dir;
+        dir.Write("a.txt", "text\n");
+        dir.Write("one.txt", kOldOutput);
+        fs::create_hard_link(dir.path() / "one.txt", dir.path() / "two.txt");
+        struct stat before {};
+        ASSERT_EQ(stat((dir.path() / "one.txt").c_str(), &before), 0);
+
+        const ToolRun run = RunTool(dir, {"a.txt", output, "-H"});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out.substr(0, 1), "\n");
+        EXPECT_EQ(dir.Read("one.txt"), "TEXT\r\n");
+        EXPECT_EQ(dir.Read("two.txt"), "TEXT\r\n");
+        struct stat after {};
+        ASSERT_EQ(stat((dir.path() / "two.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "one.txt", "two.txt"}));
+    }
 }
 
 // Without O_TMPFILE the new file has a name until it is complete; whatever

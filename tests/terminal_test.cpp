@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cmdline/cp1251_literal.h"
 #include "cp1251_converter.h"
@@ -37,6 +39,43 @@ TEST(Terminal, ConvertsEchoedLinesButNotFileNames) {
                                           "     Размер файла: 10Б\n");
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
     EXPECT_EQ(dir.Read(output), std::string(cp1251<"ЁЛКА И\t">) + "\x98\r\n");
+}
+
+// A name's control characters would drive the terminal (retitle it, clear
+// it, start a sequence with C1's CSI): there they are shown escaped, as ls
+// shows them, whatever the locale; a file or a pipe gets the name as it is.
+TEST(Terminal, ShowsTheControlCharactersOfANameEscaped) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
+    const struct {
+        std::string_view what;
+        std::string name;
+        std::string shownInUtf8;
+        std::string shownInAscii;
+    } cases[] = {
+        {"a title set with OSC", "t\x1B]0;owned\x07.txt", "t\\033]0;owned\\007.txt", "t\\033]0;owned\\007.txt"},
+        {"the screen cleared", "c\x1B[2J.txt", "c\\033[2J.txt", "c\\033[2J.txt"},
+        {"a line end and DEL", "n\nd\x7F.txt", "n\\012d\\177.txt", "n\\012d\\177.txt"},
+        {"C1's CSI in UTF-8", "e\xC2\x9B" "1m.txt", "e\\302\\233" "1m.txt", "e\\302\\233" "1m.txt"},
+        {"letters, in UTF-8 and not", "\xD1\x91\xE8.txt", "\xD1\x91\xE8.txt", "\xD1\x91\xE8.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("a.txt", "text\n");
+        for (const auto& [lang, shown] : {std::pair{"C.UTF-8", c.shownInUtf8}, std::pair{"C", c.shownInAscii}}) {
+            SCOPED_TRACE(lang);
+            const ToolRun run = RunToolOnTerminal(dir, {"a.txt", c.name, "-H", "-stat"}, lang);
+            EXPECT_EQ(run.exitStatus, 0);
+            const std::string_view out = WithoutTimingLine(run.out);
+            const std::size_t label = out.find(": ");
+            ASSERT_NE(label, std::string_view::npos) << out;
+            EXPECT_EQ(out.substr(label + 2, out.find('\n', label) - label - 2), shown);
+        }
+        const ToolRun intoFile = RunTool(dir, {"a.txt", c.name, "-H", "-stat"});
+        EXPECT_EQ(intoFile.exitStatus, 0);
+        EXPECT_EQ(WithoutTimingLine(intoFile.out), EmptyLineAndSummary(c.name, 1, 6));
+        EXPECT_EQ(dir.Read(c.name), "TEXT\r\n");
+    }
 }
 
 // Megabytes of echo on a terminal that takes them slowly: the writes wait

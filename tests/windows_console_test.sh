@@ -64,3 +64,12 @@ on_terminal 文档.txt -L -stat
 cut_timing_line
 expect 0 $'\n    Выходной файл: out_文档.txt\n Обработано строк: 1\n     Размер файла: 5Б\n'
 cmp out_文档.txt <(printf 'abc\r\n') || fail "out_文档.txt is not the lower-case text"
+
+# The control characters of a name (here DEL and C1's CSI), which could drive
+# a console that takes escape sequences, show escaped.
+printf 'abc\n' >a.txt
+name=$'d\x7f\xc2\x9b1m.txt'
+on_terminal a.txt "$name" -H -stat
+cut_timing_line
+expect 0 $'\n    Выходной файл: d\\177\\302\\2331m.txt\n Обработано строк: 1\n     Размер файла: 5Б\n'
+cmp "$name" <(printf 'ABC\r\n') || fail "$(printf '%q' "$name") is not the upper-case text"

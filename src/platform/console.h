@@ -37,7 +37,9 @@ public:
     // A file name as typed, or digits: bytes shown as they are on POSIX
     // systems; UTF-8 on Windows, shown as typed on a console and in code
     // page 1251 (with '?' for what it lacks) in a file or a pipe, as the
-    // rest of what goes there is.
+    // rest of what goes there is. On a terminal or a console, the control
+    // characters of a name (C0, DEL, C1), which could drive it, are shown
+    // escaped, as ls shows them: "\033".
     void WriteBytes(std::string_view bytes);
 
     // Whether standard output is the regular file `file`; empty when
@@ -68,5 +70,6 @@ private:
     // iconv's "no converter" value, which is also what iconv_open fails with.
     static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t toTerminal_ = NoConversion();
+    bool isTerminal_ = false;
 #endif
 };

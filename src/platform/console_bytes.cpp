@@ -10,7 +10,11 @@
 void Console::AppendBytes(std::string_view bytes) {
     if (failed_) return;
     const std::span<char> room = buffer_.bytes();
-    if (buffered_ + bytes.size() > room.size()) Flush();
+    if (buffered_ + bytes.size() > room.size()) {
+        Flush();
+        // What failed to go out is lost: nothing after it may follow.
+        if (failed_) return;
+    }
     if (bytes.size() >= room.size()) {
         failed_ = !WriteAll(out_, bytes);
     } else {

@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "platform/posix/staging_file.h"
 #endif
 
 #include <cstdint>
@@ -23,10 +25,14 @@
 // attributes the user may set.
 //
 // Written in place instead: a device, a FIFO or a terminal; and an existing
-// file that the user may not read (what it has cannot be known, so cannot
-// be kept), or that a new file cannot stand in for: the user may not make
-// files in its directory, or may not give a new file the old one's owner
-// and group (which is also when a sticky directory refuses the rename).
+// file whose other hard links would keep the old text, that the user may
+// not read (what it has cannot be known, so cannot be kept), or that a new
+// file cannot stand in for: the user may not make files in its directory,
+// or may not give a new file the old one's owner, group, ACL or attributes
+// (which is also when a sticky directory refuses the rename), or the file
+// system cannot show them. A regular file written in place keeps its old
+// text until the new one is complete elsewhere and room for it is proven;
+// only then is it overwritten.
 //
 // On Windows the new file is marked for deletion from the moment it is
 // made, so that however the process ends before the commit (a failure,
@@ -61,16 +67,13 @@ public:
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
-    // Whether the text overwrites an existing file's own bytes.
-    bool WritesInPlace() const { return inPlace_; }
     // The file that was there under the output's name: the one written in
     // place, or the one replaced. Empty for a new output.
     std::optional<FileStatus> existing() const;
 
-    // Holds room for `bytes` in the file, where the file system can, so that
-    // a full disk shows before anything is written (in place: before any of
-    // the old text is overwritten, and given back if the run does not
-    // commit). False when there is no room.
+    // Holds room for `bytes` in a new file, where the file system can, so
+    // that a full disk shows before anything is written. False when there is
+    // no room.
     bool Reserve(std::int64_t bytes);
     // As a text outgrows the room Reserve held (its LFs made CR LF), holds
     // room for its first `bytes` too, where that matters: ext4 writes all
@@ -80,8 +83,8 @@ public:
     bool ExtendReservation(std::int64_t bytes);
 
     // Puts the complete text, `size` bytes, in place of the old output, or
-    // cuts an output written in place to the text's length. False on
-    // failure; a replaced output then stays as it was.
+    // over it when it is written in place. False on failure; the old output
+    // then stays as it was, unless the copy over it failed halfway.
     bool Commit(std::int64_t size);
 
 private:
@@ -114,16 +117,19 @@ private:
     // Links the file with no name in under the output's name.
     Linking LinkAsOutput();
     bool GiveTemporaryName();
-
-    FileHandle directory_;
     // Holds room for [from, from + bytes) and counts it as held.
     bool HoldRoom(std::int64_t from, std::int64_t bytes);
+    // Copies the complete new file over the output it was to replace.
+    bool OverwriteReplaced(std::int64_t size);
 
+    FileHandle directory_;
+    FileHandle target_;              // in place: the output, untouched until Commit; file_ stages the text
     std::int64_t reservedBytes_ = 0;  // room held from the start, some of it beyond the text until Commit
     bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
     std::string name_;               // the output's name in directory_
     std::string temporaryName_;      // the new file's name there, while it has one
     FileHandle replaced_;            // the output that the new file replaces, open for reading
     std::optional<struct stat> existing_;
+    NameToRemove stagingName_;       // the staging file's, should it have kept one
 #endif
 };

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "convert/text_converter.h"
 #include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
@@ -44,16 +43,6 @@ std::size_t BlockSizeFor(const std::string& inputName, bool verbose) {
     return std::min(full, (size / kPageSize + 1) * kPageSize);
 }
 
-// Room to hold for the text of an input of `inputSize` bytes. Written in
-// place, the old text must not run out of room halfway, so the longest text
-// the input can give (every LF made CR LF); a new file is only warned
-// early of a full disk, for which the input's size serves.
-std::int64_t RoomFor(std::int64_t inputSize, const OutputFile& output) {
-    if (!output.WritesInPlace()) return inputSize;
-    const auto size = static_cast<std::size_t>(inputSize);
-    return static_cast<std::int64_t>(TextConverter::OutputCapacity(size) + TextConverter::kFinishCapacity);
-}
-
 // Whether standard output is `file`, a file the run reads or writes: then
 // neither the echo nor a message may go into it. Standard output that
 // cannot be looked at is silenced too, as it might be.
@@ -83,7 +72,7 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // Standard output that is the output would have its text written over
     // by the conversion, or go with the old file that the new one replaces.
     if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
-    if (inputStatus.regular && !output.Reserve(RoomFor(inputStatus.size, output))) {
+    if (inputStatus.regular && !output.Reserve(inputStatus.size)) {
         return Failed(ERR_WRITE_FAILED);
     }
 

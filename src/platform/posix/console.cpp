@@ -3,10 +3,14 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -17,10 +21,60 @@ namespace {
 // Small writes are gathered up to this size; larger ones go out directly.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// "\033" for ESC.
+void AppendOctalEscapes(std::string_view bytes, std::string& to) {
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        to += {'\\', static_cast<char>('0' + (value >> 6)), static_cast<char>('0' + ((value >> 3) & 7)),
+               static_cast<char>('0' + (value & 7))};
+    }
+}
+
+struct Character {
+    std::size_t length = 1;
+    bool control = false;
+};
+
+// The character at the start of `bytes`, as the terminal's character set
+// (the locale's) decodes it, `state` being mbrtowc's; a byte it does not
+// take is one of its own. C1 in UTF-8 is a control character in any case:
+// a terminal in UTF-8 obeys it whatever the locale says.
+Character NextCharacter(std::string_view bytes, std::mbstate_t& state) {
+    wchar_t decoded = 0;
+    const std::size_t length = std::mbrtowc(&decoded, bytes.data(), bytes.size(), &state);
+    if (length != static_cast<std::size_t>(-1) && length != static_cast<std::size_t>(-2)) {
+        return {.length = std::max<std::size_t>(length, 1), .control = std::iswcntrl(static_cast<wint_t>(decoded)) != 0};
+    }
+    state = {};
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first == 0xC2 && bytes.size() > 1 && (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0x80) {
+        return {.length = 2, .control = true};
+    }
+    return {.length = 1, .control = first < 0x20 || first == 0x7F};
+}
+
+// A name as a terminal may be given it: its control characters escaped,
+// so that a name cannot retitle or clear the terminal.
+std::string WithControlsEscaped(std::string_view bytes) {
+    std::string shown;
+    std::mbstate_t state{};
+    while (!bytes.empty()) {
+        const Character next = NextCharacter(bytes, state);
+        if (next.control) {
+            AppendOctalEscapes(bytes.substr(0, next.length), shown);
+        } else {
+            shown.append(bytes.substr(0, next.length));
+        }
+        bytes.remove_prefix(next.length);
+    }
+    return shown;
+}
+
 }  // namespace
 
 Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
-    if (isatty(out_.get()) != 1) return;
+    isTerminal_ = isatty(out_.get()) == 1;
+    if (!isTerminal_) return;
     // Only the terminal's character set is taken from the user's locale (the
     // case table and the number format do not depend on it), and only for a
     // terminal: loading the locale took 5 to 9% of a small file's run.
@@ -44,7 +98,7 @@ std::optional<bool> Console::WritesInto(const FileStatus& file) const {
 
 void Console::WriteText(std::string_view text) {
     if (toTerminal_ == NoConversion()) {
-        WriteBytes(text);
+        AppendBytes(text);
         return;
     }
     // iconv's interface is not const-correct; it only reads the input.
@@ -56,18 +110,24 @@ void Console::WriteText(std::string_view text) {
         std::size_t outLeft = shown.size();
         // Taken at once: the write below may set errno too (EAGAIN, EINTR).
         const int stoppedBy = iconv(toTerminal_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ? errno : 0;
-        WriteBytes({shown.data(), static_cast<std::size_t>(out - shown.data())});
+        AppendBytes({shown.data(), static_cast<std::size_t>(out - shown.data())});
         // E2BIG only means the buffer is full; anything else is a byte that
         // this terminal cannot show (or 0x98, which code page 1251 leaves empty).
         if (stoppedBy != 0 && stoppedBy != E2BIG) {
-            WriteBytes("?");
+            AppendBytes("?");
             ++in;
             --inLeft;
         }
     }
 }
 
-void Console::WriteBytes(std::string_view bytes) { AppendBytes(bytes); }
+void Console::WriteBytes(std::string_view bytes) {
+    if (isTerminal_) {
+        AppendBytes(WithControlsEscaped(bytes));
+    } else {
+        AppendBytes(bytes);
+    }
+}
 
 void Console::Flush() {
     if (!failed_) failed_ = !WriteAll(out_, buffer_.bytes().first(buffered_));

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/file_stat.h"
 #include "platform/posix/system_call.h"
 
 namespace {
@@ -31,26 +33,53 @@ std::optional<std::string> ReadWhole(Get get) {
     }
 }
 
-// The extended attributes' names, each ended by a zero byte; empty where
-// the file system has none.
-std::optional<std::string> AttributeNames(int fd) {
-    std::optional<std::string> names = ReadWhole([&](char* to, std::size_t size) { return ::flistxattr(fd, to, size); });
-    if (!names && (errno == ENOTSUP || errno == ENOSYS)) return std::string();
-    return names;
-}
+// A failed call's outcome: a refusal, or a failure of the run.
+Guarding Refused() { return IsRefusal(errno) ? Guarding::Refused : Guarding::Failed; }
 
-bool CopyAttribute(int from, int to, const char* name) {
+Guarding CopyAttribute(int from, int to, const char* name) {
     const std::optional<std::string> value =
         ReadWhole([&](char* into, std::size_t size) { return ::fgetxattr(from, name, into, size); });
-    if (!value) return false;
-    return RetryInterrupted([&] { return ::fsetxattr(to, name, value->data(), value->size(), 0); }) == 0;
+    if (!value) return Refused();
+    if (RetryInterrupted([&] { return ::fsetxattr(to, name, value->data(), value->size(), 0); }) != 0) return Refused();
+    return Guarding::Done;
 }
 
-// Attributes in the system namespace are the file system's access control
-// lists: without them the permission bits alone could let more in.
-bool MustBeKept(std::string_view name) { return name.starts_with("system."); }
+// The ACL first, whose entries and mask then say who else may; none taken
+// from the directory where the old file had none.
+Guarding CopyAttributes(int from, int to) {
+    const std::optional<std::string> names =
+        ReadWhole([&](char* into, std::size_t size) { return ::flistxattr(from, into, size); });
+    if (!names) return Refused();
+    bool hadAccessAcl = false;
+    for (std::size_t at = 0; at < names->size();) {
+        const std::string_view name(names->data() + at);
+        at += name.size() + 1;
+        if (name == kCapability) continue;
+        hadAccessAcl = hadAccessAcl || name == kAccessAcl;
+        if (const Guarding copied = CopyAttribute(from, to, name.data()); copied != Guarding::Done) return copied;
+    }
+    if (!hadAccessAcl && RetryInterrupted([&] { return ::fremovexattr(to, kAccessAcl.data()); }) != 0 &&
+        errno != ENODATA && errno != EOPNOTSUPP) {
+        return Refused();
+    }
+    return Guarding::Done;
+}
+
+// The old permission bits, less what the new file's owner and group (`got`)
+// would gain where they are not the old ones (`old`).
+mode_t ModeFor(const struct stat& old, const struct stat& got) {
+    mode_t mode = old.st_mode & 07777;
+    if (got.st_uid != old.st_uid || got.st_gid != old.st_gid) mode &= ~mode_t{S_ISUID | S_ISGID};
+    if (got.st_gid != old.st_gid) mode &= ~mode_t{S_IRWXG} | ((mode & S_IRWXO) << 3);
+    return mode;
+}
 
 }  // namespace
+
+bool IsRefusal(int error) {
+    // ENOTSUP is EOPNOTSUPP on Linux.
+    return error == EPERM || error == EACCES || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 std::optional<bool> IsAppendOnlyOrImmutable(int fd) {
     struct statx status {};
@@ -58,25 +87,17 @@ std::optional<bool> IsAppendOnlyOrImmutable(int fd) {
     return (status.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
 }
 
-bool KeepWhoMayReadAndWrite(int from, int to, const struct stat& old) {
-    // Until the end the new file lets only its owner in: the ACL first,
-    // whose entries and mask then say who else may, and the permission bits
-    // last. Those agree with the ACL (with one, the group bits are its
-    // mask), and only they carry the set-user-ID, set-group-ID and sticky bits.
-    const std::optional<std::string> names = AttributeNames(from);
-    if (!names) return false;
-    bool hadAccessAcl = false;
-    for (std::size_t at = 0; at < names->size();) {
-        const std::string_view name(names->data() + at);
-        at += name.size() + 1;
-        if (name == kCapability) continue;
-        hadAccessAcl = hadAccessAcl || name == kAccessAcl;
-        // The others are what the user may set; those refused are left out.
-        if (!CopyAttribute(from, to, name.data()) && MustBeKept(name)) return false;
-    }
-    if (!hadAccessAcl && RetryInterrupted([&] { return ::fremovexattr(to, kAccessAcl.data()); }) != 0 &&
-        errno != ENODATA && errno != ENOTSUP) {
-        return false;
-    }
-    return RetryInterrupted([&] { return ::fchmod(to, old.st_mode & 07777); }) == 0;
+Guarding KeepWhoMayReadAndWrite(int from, int to) {
+    // Until the end the new file lets only its owner in. Its owner and group
+    // come first, since changing them clears the set-ID bits; the
+    // permission bits last: they agree with the ACL (with one, the group
+    // bits are its mask), and only they carry the set-ID and sticky bits.
+    const std::optional<struct stat> old = StatusOf(from);
+    if (!old) return Guarding::Failed;
+    if (RetryInterrupted([&] { return ::fchown(to, old->st_uid, old->st_gid); }) != 0) return Refused();
+    const std::optional<struct stat> got = StatusOf(to);
+    if (!got) return Guarding::Failed;
+    if (const Guarding copied = CopyAttributes(from, to); copied != Guarding::Done) return copied;
+    if (RetryInterrupted([&] { return ::fchmod(to, ModeFor(*old, *got)); }) != 0) return Refused();
+    return Guarding::Done;
 }

@@ -11,7 +11,9 @@
 #include "platform/posix/file_attributes.h"
 #include "platform/posix/file_place.h"
 #include "platform/posix/file_stat.h"
+#include "platform/posix/overwrite_in_place.h"
 #include "platform/posix/removal_on_signal.h"
+#include "platform/posix/staging_file.h"
 #include "platform/posix/sticky_directory_rules.h"
 #include "platform/posix/system_call.h"
 #include "platform/posix/temporary_name.h"
@@ -52,18 +54,11 @@ int UnderFreshName(int directory, Make make, std::string& name) {
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
-    // An output written in place that did not commit gives back the room
-    // held beyond its end; its text is torn already.
-    if (inPlace_ && reservedBytes_ > 0) {
-        const std::optional<struct stat> now = StatusOf(file_.get());
-        if (now) RetryInterrupted([&] { return ::ftruncate(file_.get(), now->st_size); });
-        reservedBytes_ = 0;
-    }
     if (!temporaryName_.empty()) {
         // The run has failed already, or goes on in place; if the new file
         // cannot be removed either, there is nothing more to report it with.
         const SignalsHeld held;
-        ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
+        RetryInterrupted([&] { return ::unlinkat(directory_.get(), temporaryName_.c_str(), 0); });
         KeepOnSignal();
         temporaryName_.clear();
     }
@@ -107,42 +102,40 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
                                               const FileStatus& input) {
     std::optional<FilePlace> place = PlaceOf(name);
     if (!place) return Opening::CannotOpen;
+    directory_ = std::move(place->directory);
+    name_ = std::move(place->name);
     if (!place->exists) return OpenInPlace(name, input);  // gone since the kernel looked
     // From here on the old output is looked at through a descriptor. Its
     // extended attributes can be read only from one open for reading; a
     // FIFO put in its place meanwhile must not hold the run up.
     const int old = RetryInterrupted([&] {
-        return ::openat(place->directory.get(), place->name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        return ::openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
     if (old < 0 && errno != EACCES) return Opening::CannotOpen;
     replaced_ = FileHandle(old);
     existing_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
     if (replaced_ && !existing_) return Opening::CannotOpen;
-    // What cannot be read cannot be kept; and a place that no longer holds
-    // the file the kernel found (a link changed meanwhile, a file deleted
-    // and still open) is no place to replace it in.
-    if (!existing_ || !IsSameFile(*existing_, existing)) return OpenInPlace(name, input);
+    // What cannot be read cannot be kept; a place that no longer holds the
+    // file the kernel found (a link changed meanwhile, a file deleted and
+    // still open) is no place to replace it in; and the other names of a
+    // file with hard links would keep the old text.
+    if (!existing_ || !IsSameFile(*existing_, existing) || existing_->st_nlink > 1) return OpenInPlace(name, input);
     // As a redirect into it would be, a file planted in a sticky directory
     // is refused (protected_regular), even to root, who could replace it
     // but would hand its owner the text.
-    const std::optional<struct stat> directory = StatusOf(place->directory.get());
+    const std::optional<struct stat> directory = StatusOf(directory_.get());
     if (!directory || !MayOpenAsOutput(*directory, *existing_)) return Opening::CannotOpen;
 
     const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
     if (!fixedOutput || *fixedOutput) return Opening::CannotOpen;
     // The user must be allowed to change the output, not only its directory.
-    if (RetryInterrupted([&] {
-            return ::faccessat(place->directory.get(), place->name.c_str(), W_OK, AT_EACCESS);
-        }) != 0) {
+    if (RetryInterrupted([&] { return ::faccessat(directory_.get(), name_.c_str(), W_OK, AT_EACCESS); }) != 0) {
         return Opening::CannotOpen;
     }
-    const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(place->directory.get());
+    const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(directory_.get());
     if (!fixedDirectory) return Opening::CannotOpen;
     if (*fixedDirectory) return Opening::CannotReplace;
 
-    directory_ = std::move(place->directory);
-    name_ = std::move(place->name);
     // Until it is complete, only the user may read the text meant for an
     // existing output.
     const int error = CreateNew(0600);
@@ -150,12 +143,13 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     if (error == EACCES || error == EPERM) return OpenInPlace(name, input);
     if (IsNoRoom(error)) return Opening::CannotReplace;
     if (error != 0) return Opening::CannotOpen;
-    // Without the old owner and group, the old permissions would let other
-    // people in; a user who may not give them (one who does not own the
-    // old file, whom a sticky directory would not let replace it either)
-    // writes the old file in place.
+    // A user who may not give the new file the old one's owner and group
+    // (one who does not own the old file, whom a sticky directory would not
+    // let replace it either; or a file system that has no owners to give)
+    // writes the old file in place. They are given again, as they are
+    // then, when the text is complete.
     if (RetryInterrupted([&] { return ::fchown(file_.get(), existing_->st_uid, existing_->st_gid); }) != 0) {
-        return errno == EPERM ? OpenInPlace(name, input) : Opening::CannotOpen;
+        return IsRefusal(errno) ? OpenInPlace(name, input) : Opening::CannotOpen;
     }
     return Opening::Ready;
 }
@@ -167,16 +161,25 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileS
     inPlace_ = true;
     // O_CREAT, though the file is there: with it the kernel applies
     // protected_fifos and protected_regular, as to a shell redirect.
-    file_ = FileHandle(
+    FileHandle output(
         RetryInterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }));
-    if (!file_) return Opening::CannotOpen;
+    if (!output) return Opening::CannotOpen;
     // Looked at again through the open file: the name may lead elsewhere now.
-    const std::optional<struct stat> opened = StatusOf(file_.get());
+    const std::optional<struct stat> opened = StatusOf(output.get());
     if (!opened) return Opening::CannotOpen;
     if (IsSameFile(FileStatusOf(*opened), input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
     existing_ = opened;
-    return Opening::Ready;
+    if (!regularFile_) {
+        file_ = std::move(output);
+        return Opening::Ready;
+    }
+    // The new text is made whole elsewhere before any of the old one is
+    // overwritten; so the input, even when it is this file under a name
+    // that does not show it, is read to its end first.
+    target_ = std::move(output);
+    file_ = OpenStagingFile(directory_ ? directory_.get() : -1, stagingName_);
+    return file_ ? Opening::Ready : Opening::CannotReplace;
 }
 
 std::string OutputFile::ProcPath() const { return "/proc/self/fd/" + std::to_string(file_.get()); }
@@ -186,7 +189,7 @@ int OutputFile::CreateNew(mode_t mode) {
     // the process dies before it is linked in. It is linked in through
     // /proc, so without /proc (a bare chroot) it is of no use.
     file_ = FileHandle(RetryInterrupted(
-        [&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+        [&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
     if (file_ && RetryInterrupted([&] { return ::faccessat(AT_FDCWD, ProcPath().c_str(), F_OK, 0); }) == 0) return 0;
     // A named file could never be removed from a directory that keeps every name.
     if (directoryIsFixed_) return EPERM;
@@ -194,7 +197,7 @@ int OutputFile::CreateNew(mode_t mode) {
     return UnderFreshName(
         directory_.get(),
         [&](const std::string& candidate) {
-            file_ = FileHandle(::openat(directory_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            file_ = FileHandle(::openat(directory_.get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             return file_ ? 0 : -1;
         },
         temporaryName_);
@@ -223,15 +226,14 @@ bool OutputFile::GiveTemporaryName() {
 }
 
 bool OutputFile::Reserve(std::int64_t bytes) {
-    if (!regularFile_ || bytes <= 0) return true;
-    if (!inPlace_) {
-        // tmpfs fills and zeroes every page at once, which costs as much as
-        // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows
-        // as a failed write.
-        struct statfs fileSystem {};
-        if (RetryInterrupted([&] { return ::fstatfs(file_.get(), &fileSystem); }) != 0) return false;
-        if (fileSystem.f_type == TMPFS_MAGIC) return true;
-    }
+    // In place, the room is proven at the end, for the text's exact length.
+    if (!regularFile_ || inPlace_ || bytes <= 0) return true;
+    // tmpfs fills and zeroes every page at once, which costs as much as
+    // writing them (measured: 98 ms for 200 MB); a full tmpfs still shows as
+    // a failed write.
+    struct statfs fileSystem {};
+    if (RetryInterrupted([&] { return ::fstatfs(file_.get(), &fileSystem); }) != 0) return false;
+    if (fileSystem.f_type == TMPFS_MAGIC) return true;
     if (HoldRoom(0, bytes)) return true;
     // Not every file system can, and the text then takes its room as it comes.
     return errno == EOPNOTSUPP || errno == ENOSYS;
@@ -243,23 +245,27 @@ bool OutputFile::ExtendReservation(std::int64_t bytes) {
 }
 
 bool OutputFile::HoldRoom(std::int64_t from, std::int64_t bytes) {
-    // In place, the file keeps its length, and its old text, until Commit
-    // cuts it to the new text's length.
-    const int mode = inPlace_ ? FALLOC_FL_KEEP_SIZE : 0;
-    if (RetryInterrupted([&] { return ::fallocate(file_.get(), mode, from, bytes); }) != 0) return false;
+    if (RetryInterrupted([&] { return ::fallocate(file_.get(), 0, from, bytes); }) != 0) return false;
     reservedBytes_ = from + bytes;
     return true;
 }
 
 bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) {
-        // Cuts off what is left of a longer old text, and the room held beyond the new one.
-        if (regularFile_ && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
-        reservedBytes_ = 0;
-        return file_.Close();
+        if (!regularFile_) return file_.Close();
+        if (!OverwriteInPlace(target_, file_, size)) return false;
+        // The staging file has given its text: it goes unchecked.
+        file_ = FileHandle();
+        return target_.Close();
     }
     if (reservedBytes_ > 0 && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) return false;
-    if (replaced_ && !KeepWhoMayReadAndWrite(replaced_.get(), file_.get(), *existing_)) return false;
+    if (replaced_) {
+        switch (KeepWhoMayReadAndWrite(replaced_.get(), file_.get())) {
+            case Guarding::Done: break;
+            case Guarding::Refused: return OverwriteReplaced(size);
+            case Guarding::Failed: return false;
+        }
+    }
 
     // A new output with no name takes the output's name directly, unless
     // someone has made a file of that name meanwhile; that one is replaced.
@@ -282,4 +288,18 @@ bool OutputFile::Commit(std::int64_t size) {
     // Neither the directory's descriptor nor the old output's carries data:
     // they are let go unchecked.
     return true;
+}
+
+bool OutputFile::OverwriteReplaced(std::int64_t size) {
+    // The old output keeps its inode, and with it whatever guards it, as
+    // after a shell redirect; the complete new file is the text to copy.
+    FileHandle output(RetryInterrupted([&] {
+        return ::openat(directory_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }));
+    if (!output) return false;
+    const std::optional<struct stat> opened = StatusOf(output.get());
+    if (!opened || !IsSameFile(*opened, *existing_)) return false;
+    if (!OverwriteInPlace(output, file_, size)) return false;
+    Discard();
+    return output.Close();
 }

@@ -11,11 +11,12 @@
 namespace {
 
 // The switch's level: 0 (off), 1 or 2. Where it cannot be read (no /proc),
-// 1, as current distributions set it.
+// the strictest, 2, so that nothing the kernel would refuse a redirect gets
+// through.
 int Level(const char* path) {
     const FileHandle file(RetryInterrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
     std::array<char, 8> text{};
-    if (!file || RetryInterrupted([&] { return ::read(file.get(), text.data(), text.size()); }) < 1) return 1;
+    if (!file || RetryInterrupted([&] { return ::read(file.get(), text.data(), text.size()); }) < 1) return 2;
     return text[0] == '0' ? 0 : text[0] == '2' ? 2 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -40,6 +41,32 @@ bool WriteToConsole(HANDLE console, const wchar_t* units, std::size_t count) {
     return true;
 }
 
+// "\033" for ESC.
+void AppendOctalEscape(char byte, std::string& to) {
+    const auto value = static_cast<unsigned char>(byte);
+    to += {'\\', static_cast<char>('0' + (value >> 6)), static_cast<char>('0' + ((value >> 3) & 7)),
+           static_cast<char>('0' + (value & 7))};
+}
+
+// A name in UTF-8 as the console may be given it: its control characters
+// (C0, DEL and C1) escaped, so that a name cannot retitle or clear a
+// console that takes escape sequences.
+std::string WithControlsEscaped(std::string_view utf8) {
+    std::string shown;
+    while (!utf8.empty()) {
+        const auto first = static_cast<unsigned char>(utf8[0]);
+        const bool c1 = first == 0xC2 && utf8.size() > 1 && (static_cast<unsigned char>(utf8[1]) & 0xE0) == 0x80;
+        const std::size_t length = c1 ? 2 : 1;
+        if (c1 || first < 0x20 || first == 0x7F) {
+            for (const char byte : utf8.substr(0, length)) AppendOctalEscape(byte, shown);
+        } else {
+            shown += utf8[0];
+        }
+        utf8.remove_prefix(length);
+    }
+    return shown;
+}
+
 }  // namespace
 
 Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocate(kBufferSize).value_or(Buffer())) {
@@ -73,7 +100,7 @@ void Console::WriteText(std::string_view text) {
 
 void Console::WriteBytes(std::string_view bytes) {
     if (isConsole_) {
-        AppendUtf16(bytes, CP_UTF8);
+        AppendUtf16(WithControlsEscaped(bytes), CP_UTF8);
         return;
     }
     // The rest of what goes into a file or a pipe is code page 1251: the name
@@ -87,7 +114,8 @@ void Console::WriteBytes(std::string_view bytes) {
     // One byte for each UTF-16 unit is room enough: a pair of them that the
     // code page lacks may come out as one '?'.
     std::string cp1251(wide->size(), '?');
-    const int made = ::WideCharToMultiByte(kCodePage1251, 0, wide->data(), static_cast<int>(wide->size()),
+    // No best fit: a character the code page lacks is '?', not a look-alike.
+    const int made = ::WideCharToMultiByte(kCodePage1251, WC_NO_BEST_FIT_CHARS, wide->data(), static_cast<int>(wide->size()),
                                            cp1251.data(), static_cast<int>(cp1251.size()), "?", nullptr);
     if (made <= 0) {
         failed_ = true;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file_handle.h"
+
+// Writes the `size` bytes at the start of `text`, a complete text in a
+// regular file open for reading, over the regular file `target`, which keeps
+// its inode: every hard link, the owner, mode, ACL and attributes stay.
+//
+// Before any old byte is overwritten, it proves that the new text fits: the
+// file size limit, the blocks (held with fallocate, or where the file system
+// has none, taken by writing the part past the old end first), and on a
+// copy-on-write file system free space for the whole text. When that fails,
+// the old text is as it was and the room taken is given back. Only a failure
+// during the copy itself (an I/O error, a crash) can leave it torn.
+bool OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int64_t size);

@@ -1,0 +1,83 @@
+#include "platform/posix/staging_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "platform/posix/removal_on_signal.h"
+#include "platform/posix/system_call.h"
+#include "platform/posix/temporary_name.h"
+
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+FileHandle OpenDirectory(const char* path, int from = AT_FDCWD) {
+    return FileHandle(RetryInterrupted([&] { return ::openat(from, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+FileHandle UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::optional<std::string> name = RandomTemporaryName();
+        if (!name) break;
+        const SignalsHeld held;
+        FileHandle file(RetryInterrupted([&] {
+            return ::openat(directory.get(), name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }));
+        if (file) {
+            leftover = NameToRemove(std::move(directory), std::move(*name));
+            leftover.Remove();
+            return file;
+        }
+        if (errno != EEXIST) break;
+    }
+    return FileHandle();
+}
+
+}  // namespace
+
+NameToRemove::NameToRemove(FileHandle directory, std::string name)
+    : directory_(std::move(directory)), name_(std::move(name)) {
+    RemoveOnSignal(directory_.get(), name_.c_str());
+}
+
+NameToRemove::NameToRemove(NameToRemove&& other) noexcept
+    : directory_(std::move(other.directory_)), name_(std::exchange(other.name_, std::string())) {}
+
+NameToRemove& NameToRemove::operator=(NameToRemove&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        directory_ = std::move(other.directory_);
+        name_ = std::exchange(other.name_, std::string());
+    }
+    return *this;
+}
+
+bool NameToRemove::Remove() {
+    if (name_.empty()) return true;
+    const SignalsHeld held;
+    if (RetryInterrupted([&] { return ::unlinkat(directory_.get(), name_.c_str(), 0); }) != 0) return false;
+    KeepOnSignal();
+    name_.clear();
+    directory_ = FileHandle();
+    return true;
+}
+
+FileHandle OpenStagingFile(int fallback, NameToRemove& leftover) {
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
+    std::array<FileHandle, 2> places = {OpenDirectory(temporary),
+                                        fallback >= 0 ? OpenDirectory(".", fallback) : FileHandle()};
+    for (FileHandle& directory : places) {
+        if (!directory) continue;
+        FileHandle file(
+            RetryInterrupted([&] { return ::openat(directory.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
+        if (!file) file = UnderAFreshName(directory, leftover);
+        if (file) return file;
+    }
+    return FileHandle();
+}

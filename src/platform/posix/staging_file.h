@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/file_handle.h"
+
+// A name that must not outlive the run: armed for removal on a signal while
+// it is held, and removed when it goes, if that has not been done already.
+class NameToRemove {
+public:
+    NameToRemove() = default;
+    // Arms it; call it inside the SignalsHeld that made the file.
+    NameToRemove(FileHandle directory, std::string name);
+    ~NameToRemove() { Remove(); }
+    NameToRemove(NameToRemove&& other) noexcept;
+    NameToRemove& operator=(NameToRemove&& other) noexcept;
+
+    // Removes the name; false when it is still there.
+    bool Remove();
+
+private:
+    FileHandle directory_;
+    std::string name_;
+};
+
+// A file with no name, open for reading and writing, that holds a text until
+// it is complete: in $TMPDIR (or /tmp), or where that cannot be had, in the
+// directory `fallback` (none when it is -1). Only this process can reach it,
+// and it is gone once closed. Empty when neither place has room for it.
+//
+// Where the file system cannot make a file with no name, it is made under a
+// fresh name, removed at once; should that removal fail, `leftover` holds
+// the name, to remove it later.
+FileHandle OpenStagingFile(int fallback, NameToRemove& leftover);
