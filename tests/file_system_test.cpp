@@ -117,7 +117,7 @@ exit 0
 // Who may do what with the output afterwards.
 enum class Access {
     kAsBefore,         // its owner, group, mode, ACL and attributes as they were
-    kAsSetDuringTheRun,  // the owner, group and mode of `setDuringTheRun`, its ACL and attributes as they were
+    kAsSetDuringTheRun,  // the owner, group and mode of `setDuringTheRun`, its ACL and attributes as then
     kNoneGained,       // a set-user-ID or set-group-ID file only with the old owner and group, no wider bits
 };
 
@@ -437,10 +437,12 @@ TEST(FileSystems, TheInputIsNeverWrittenOverThroughAnotherViewOfIt) {
 TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
     // The owner takes the group's and others' reading away, and gives the
-    // file to another group, while the input is still coming.
+    // file to another group, while the input is still coming; the ACL that
+    // shows it is the one to keep.
     constexpr std::string_view kTightenDuringTheRun = R"($WHO "$TOVRUN" "$IN" "$OUT" -H & tool=$!
         exec 3> "$IN" && head -c 65536 in.txt >&3 && sleep 0.2 &&
-            chmod 600 "$OUT" && chgrp $OTHER_GROUP "$OUT" && tail -c +65537 in.txt >&3
+            chmod 600 "$OUT" && chgrp $OTHER_GROUP "$OUT" && attributes "$OUT" > attributes.before &&
+            tail -c +65537 in.txt >&3
         exec 3>&-
         wait $tool)";
     const std::string tightened = std::to_string(kOwner) + ":" + std::to_string(kOtherGroup) + " 600";
