@@ -22,8 +22,6 @@
 #include "kernel_protections.h"
 #include "tool_runner.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Another user, who owns the output in some scenes, and a group they are
@@ -280,18 +278,24 @@ void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
     }
 }
 
+// Plays every scene that can be made here; the test is skipped, saying why,
+// when none can.
 void PlayAll(const std::vector<Scene>& scenes) {
+    std::string skipped;
+    std::size_t played = 0;
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.what);
         TempDir dir;
         const Seen seen = Play(dir, scene);
-        if (!seen.skipped.empty()) {
-            // The other scenes may still be made here.
-            std::cout << "[  SKIPPED ] " << scene.what << ": " << seen.skipped << "\n";
+        if (seen.skipped.empty()) {
+            ExpectAsTheSceneSays(scene, seen);
+            ++played;
             continue;
         }
-        ExpectAsTheSceneSays(scene, seen);
+        std::cout << "Not played: " << scene.what << ": " << seen.skipped << "\n";
+        skipped += (skipped.empty() ? "" : "; ") + std::string(scene.what) + ": " + seen.skipped;
     }
+    if (played == 0) GTEST_SKIP() << skipped;
 }
 
 // `count` LF lines of "ab", which CR LF line ends make a third longer.
