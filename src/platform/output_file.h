@@ -107,6 +107,9 @@ private:
     Opening OpenNew(const std::string& name);
     Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);
     Opening OpenInPlace(const std::string& name, const FileStatus& input);
+    // Why the old output, open in replaced_, may not be replaced; none when
+    // it may.
+    std::optional<Opening> RefusalToReplace() const;
     // Makes the new file; returns 0, or the errno of the last attempt.
     int CreateNew(mode_t mode);
     // Removes the new file made so far, if any.

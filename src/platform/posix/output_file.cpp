@@ -120,21 +120,7 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
     // still open) is no place to replace it in; and the other names of a
     // file with hard links would keep the old text.
     if (!existing_ || !IsSameFile(*existing_, existing) || existing_->st_nlink > 1) return OpenInPlace(name, input);
-    // As a redirect into it would be, a file planted in a sticky directory
-    // is refused (protected_regular), even to root, who could replace it
-    // but would hand its owner the text.
-    const std::optional<struct stat> directory = StatusOf(directory_.get());
-    if (!directory || !MayOpenAsOutput(*directory, *existing_)) return Opening::CannotOpen;
-
-    const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
-    if (!fixedOutput || *fixedOutput) return Opening::CannotOpen;
-    // The user must be allowed to change the output, not only its directory.
-    if (RetryInterrupted([&] { return ::faccessat(directory_.get(), name_.c_str(), W_OK, AT_EACCESS); }) != 0) {
-        return Opening::CannotOpen;
-    }
-    const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(directory_.get());
-    if (!fixedDirectory) return Opening::CannotOpen;
-    if (*fixedDirectory) return Opening::CannotReplace;
+    if (const std::optional<Opening> refused = RefusalToReplace()) return *refused;
 
     // Until it is complete, only the user may read the text meant for an
     // existing output.
@@ -152,6 +138,25 @@ OutputFile::Opening OutputFile::OpenToReplace(const std::string& name, const str
         return IsRefusal(errno) ? OpenInPlace(name, input) : Opening::CannotOpen;
     }
     return Opening::Ready;
+}
+
+std::optional<OutputFile::Opening> OutputFile::RefusalToReplace() const {
+    // As a redirect into it would be, a file planted in a sticky directory
+    // is refused (protected_regular), even to root, who could replace it
+    // but would hand its owner the text.
+    const std::optional<struct stat> directory = StatusOf(directory_.get());
+    if (!directory || !MayOpenAsOutput(*directory, *existing_)) return Opening::CannotOpen;
+
+    const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
+    if (!fixedOutput || *fixedOutput) return Opening::CannotOpen;
+    // The user must be allowed to change the output, not only its directory.
+    if (RetryInterrupted([&] { return ::faccessat(directory_.get(), name_.c_str(), W_OK, AT_EACCESS); }) != 0) {
+        return Opening::CannotOpen;
+    }
+    const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(directory_.get());
+    if (!fixedDirectory) return Opening::CannotOpen;
+    if (*fixedDirectory) return Opening::CannotReplace;
+    return std::nullopt;
 }
 
 OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileStatus& input) {
