@@ -315,7 +315,7 @@ constexpr std::string_view kRunAsRoot = R"("$TOVRUN" "$IN" "$OUT" -H)";
 // a file beside it.
 TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
-    // 300 KB that become 400 KB, over an old text of 100 KB.
+    // 300 KB that become 400 KB, over an old text of 90 KB.
     const std::string longer = AbLines(100'000);
     const std::string old = NumberedLines("Old", 6'000);
     const std::vector<Scene> scenes = {
@@ -364,8 +364,8 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
          .run = R"(ulimit -f 500 && $AS "$TOVRUN" "$IN" "$OUT" -H)",
          .exitStatus = 0,
          .converted = true},
-        // Overwriting copy-on-write blocks takes new room for every one,
-        // though a reservation beyond the old end succeeds.
+        // btrfs copies every block it overwrites: the old text's blocks are
+        // no room for the new one, though a reservation beyond its end succeeds.
         {.what = "btrfs with less free than the new text, more than it adds",
          .input = AbLines(500'000),
          .oldOutput = NumberedLines("Old", 80'000),
@@ -396,7 +396,6 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
     };
     PlayAll(scenes);
 }
-
 
 // An input that is the output under another name, which the tool cannot
 // tell from another file, is read whole before the output is touched: a
@@ -440,13 +439,14 @@ TEST(FileSystems, TheInputIsNeverWrittenOverThroughAnotherViewOfIt) {
 // what cannot be given to a new file (an owner, an ACL) keeps the old one.
 TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
-    // The owner takes the group's and others' reading away, and gives the
-    // file to another group, while the input is still coming; the ACL that
-    // shows it is the one to keep.
+    // The owner, a member of the other group too, takes the group's and
+    // others' reading away and gives the file to that group while the input
+    // is still coming; the ACL that shows it is the one to keep.
     constexpr std::string_view kTightenDuringTheRun = R"($WHO "$TOVRUN" "$IN" "$OUT" -H & tool=$!
         exec 3> "$IN" && head -c 65536 in.txt >&3 && sleep 0.2 &&
-            chmod 600 "$OUT" && chgrp $OTHER_GROUP "$OUT" && attributes "$OUT" > attributes.before &&
-            tail -c +65537 in.txt >&3
+            setpriv --reuid=$OWNER --regid=$OWNER --groups=$OTHER_GROUP \
+                sh -c 'chmod 600 "$0" && chgrp "$1" "$0"' "$OUT" $OTHER_GROUP &&
+            attributes "$OUT" > attributes.before && tail -c +65537 in.txt >&3
         exec 3>&-
         wait $tool)";
     const std::string tightened = std::to_string(kOwner) + ":" + std::to_string(kOtherGroup) + " 600";
@@ -616,4 +616,5 @@ TEST(FileSystems, EveryHardLinkOfTheOutputShowsTheNewText) {
     };
     PlayAll(scenes);
 }
+
 }  // namespace
