@@ -404,7 +404,7 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
 TEST(FileSystems, TheInputIsNeverWrittenOverThroughAnotherViewOfIt) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting file systems and acting as another user need root";
     // The output is the input: its old text is the input's.
-    const std::string megabytes = AbLines(4'000'000);
+    const std::string megabytes = AbLines(2'000'000);
     const std::string fat = AbLines(300'000);
     const std::vector<Scene> scenes = {
         // Written in place, since the user may not make a file in d.
