@@ -374,9 +374,18 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
          .exitStatus = 12,
          .converted = false,
          .metadataBlocks = 8},
-        // About twice the new text free: whether that holds the text and
-        // what btrfs copies on write besides, only btrfs can tell. The run
-        // may fail, but never tear.
+        // More free than the new text: whether that holds the text and what
+        // btrfs copies on write besides (in a mixed file system, the
+        // metadata too), only btrfs can tell. The run may fail, but never tear.
+        {.what = "btrfs with a half more free than the new text",
+         .input = AbLines(500'000),
+         .oldOutput = NumberedLines("Old", 80'000),
+         .setUp = "image 16M mkfs.btrfs -q --mixed && output_in m/d && leave_free m 3000",
+         .run = kRunAsUser,
+         .exitStatus = 0,
+         .converted = true,
+         .mayRunShort = true,
+         .metadataBlocks = 8},
         {.what = "btrfs with twice the new text free",
          .input = AbLines(500'000),
          .oldOutput = NumberedLines("Old", 80'000),
