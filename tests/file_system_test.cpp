@@ -35,7 +35,7 @@ constexpr unsigned kOtherGroup = 4343;
 // (under a FUSE view), ALSO for another name of the output, and ROOM for a
 // file system of the scene's own whose free blocks are counted.
 constexpr std::string_view kTools = R"(set -u
-IN=in.txt ALSO= ROOM= FEEDER=
+IN=in.txt ALSO= ROOM= FEEDER= FUSE_MOUNTS=() FUSE_DAEMONS=()
 export TMPDIR=$PWD/tmp
 mkdir -m 1777 tmp
 skip() { printf '%s' "$*" > skipped; exit 99; }
@@ -43,12 +43,14 @@ needs() {
     local tool
     for tool; do command -v "$tool" > /dev/null || skip "$tool is not installed"; done
 }
-# A FUSE file system in the foreground, killed when this shell ends: with
-# it goes the last process of the mount namespace, and the mount.
+# A FUSE file system in the foreground, unmounted at the end, or killed if
+# this shell ends first: with it goes the last process of the mount
+# namespace, and the mount.
 fuse() {
     local mountpoint=${!#}
     needs "$1"
     setpriv --pdeathsig KILL "$1" -f "${@:2}" > /dev/null 2>&1 &
+    FUSE_MOUNTS+=("$mountpoint") FUSE_DAEMONS+=($!)
     for _ in {1..500}; do mountpoint -q "$mountpoint" && return; sleep 0.01; done
     skip "$1 cannot mount a FUSE file system here"
 }
@@ -96,7 +98,7 @@ look "$LOOK" > look.before && attributes "$LOOK" > attributes.before && ls -A "$
 (
 )";
 
-// And after it. The scene's FUSE daemons go when this shell ends.
+// And after it.
 constexpr std::string_view kAfter = R"(
 ) > shown
 echo $? > status
@@ -109,6 +111,8 @@ if [ -f "$IN" ]; then cp "$IN" input.after; else cp in.txt input.after; fi
 ls -A "${OUT%/*}" > left.after
 ls -A tmp > tmp.after
 [ -z "$ROOM" ] || { sync -f "$ROOM" && stat -f -c %f "$ROOM" > free.after; }
+for mountpoint in "${FUSE_MOUNTS[@]}"; do umount "$mountpoint"; done
+for daemon in "${FUSE_DAEMONS[@]}"; do wait "$daemon"; done
 exit 0
 )";
 
