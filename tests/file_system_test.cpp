@@ -353,6 +353,17 @@ TEST(FileSystems, TextWrittenInPlaceIsNeverTornWhenRoomRunsShort) {
          .run = kRunAsUser,
          .exitStatus = 0,
          .converted = true},
+        // Written in place for its other name, which must show the whole new
+        // text or the old.
+        {.what = "a file with another hard link onto a tmpfs with 64 KiB free",
+         .input = longer,
+         .oldOutput = old,
+         .setUp = "mkdir m && mount -t tmpfs -o size=1m,mode=755 tmpfs m || skip no tmpfs can be mounted here\n"
+                  "ROOM=m && mkdir m/d && chmod 777 m/d && output_in m/d && ln m/d/out.txt m/d/other.txt &&\n"
+                  "    leave_free m 64 && ALSO=m/d/other.txt",
+         .run = kRunAsUser,
+         .exitStatus = 12,
+         .converted = false},
         // Not killed by SIGXFSZ either.
         {.what = "a file size limit of 200 KiB",
          .input = longer,
