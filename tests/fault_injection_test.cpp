@@ -166,6 +166,59 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
                                     (std::get<2>(info.param) == Writing::InPlace ? "_InPlace" : "");
                          });
 
+// Memory that runs out at any one allocation of the run, the C++ library's
+// included (which then throws), ends it cleanly or with one of the tool's
+// own codes, never with std::terminate: 13 for what reaches the tool as an
+// exception, which it reports as no more than "Unknow error!". No file is
+// changed, and no new file is left behind.
+TEST(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime's operator new allocates past the preloaded malloc";
+#endif
+    TempDir dir;
+    const std::string input = Input();
+    dir.Write("in.txt", input);
+    const ToolRun clean = RunTool(dir, kArguments, {}, {"LC_ALL=C"});
+    ASSERT_EQ(clean.exitStatus, 0);
+    const std::string cleanOutput = dir.Read("out.txt");
+    const std::filesystem::path report = dir.path() / "faults.log";
+    // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
+    const std::filesystem::path library = dir.path() / "fail_allocation.so";
+    std::filesystem::copy_file(ALLOCATION_FAULT_LIBRARY, library);
+    int unknown = 0;
+    long n = 1;
+    for (;; ++n) {
+        std::filesystem::remove(report);
+        dir.Write("out.txt", kOldOutput);
+        const std::vector<std::string> environment = {"LD_PRELOAD=" + library.string(), "LC_ALL=C",
+                                                      "TOVRUN_FAIL_ALLOCATION=" + std::to_string(n),
+                                                      "TOVRUN_FAULT_REPORT=" + report.string()};
+        const ToolRun run = RunTool(dir, kArguments, {}, environment);
+        SCOPED_TRACE(testing::Message() << "allocation " << n << ", exit status " << run.exitStatus);
+        const std::string output = dir.Read("out.txt");
+        if (!dir.Has("faults.log")) {
+            EXPECT_EQ(run.exitStatus, 0);
+            break;
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.Read("in.txt"), input);
+        for (const std::string& name : dir.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
+        if (run.exitStatus == 0) {
+            EXPECT_TRUE(output == cleanOutput);
+        } else {
+            EXPECT_GE(run.exitStatus, 1);
+            EXPECT_LE(run.exitStatus, 13);
+            EXPECT_EQ(output, kOldOutput);
+        }
+        if (run.exitStatus == 13) {
+            ++unknown;
+            EXPECT_TRUE(run.out.ends_with("Unknow error!")) << run.out.substr(0, 200);
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(unknown, 0) << "no allocation made the run end with 13";
+}
+
 // A thread that cannot be started leaves its stage's work to the writing
 // thread: the run is only slower, and does and shows all it would have.
 TEST(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +87,42 @@ inline constexpr int kTerminatedStatus = 137;
 // finished by then), and returns its exit status.
 int RunToolAndTerminate(const TempDir& dir, const std::vector<std::string>& arguments,
                         std::chrono::microseconds after);
+
+// Runs the tool through cmd.exe, as `cmd /s /c ""tool" commandLine"` in
+// `dir`, so that the redirects of `commandLine` are cmd's own. Standard
+// output and error that it does not redirect go to files, as RunTool's.
+ToolRun RunToolThroughCmd(const TempDir& dir, const std::string& commandLine);
+
+// RunTool with standard output appended to the file `outputName` in `dir`,
+// opened with only `sharing` (FILE_SHARE_...), as cmd opens its >>
+// redirect: without FILE_SHARE_DELETE.
+ToolRun RunToolAppendingTo(const TempDir& dir, const std::vector<std::string>& arguments,
+                           const std::string& outputName, unsigned long sharing);
+
+// Starts one run of the tool for each list of arguments, all at once, with
+// standard output and error going nowhere; returns their exit statuses.
+std::vector<int> RunToolsAtOnce(const TempDir& dir, const std::vector<std::vector<std::string>>& runs);
+
+// A run of windows_test_helper.cpp, another program that holds a file open
+// or serves a named pipe while the tool runs. What it writes is read as it
+// comes, so that it never waits for the test.
+class TestHelper {
+public:
+    explicit TestHelper(const std::vector<std::wstring>& arguments);
+    ~TestHelper();
+    TestHelper(const TestHelper&) = delete;
+    TestHelper& operator=(const TestHelper&) = delete;
+
+    // Whether it said it is ready: holds the file, or serves the pipe.
+    bool WaitUntilReady();
+    // Ends its standard input, which tells it to let go, and returns what
+    // it wrote after "ready" and its exit status once it has ended.
+    ToolRun Finish();
+
+private:
+    struct Running;
+    std::unique_ptr<Running> running_;
+};
 
 #else
 

@@ -30,7 +30,10 @@ public:
         }
     }
     Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&&) = delete;
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(handle_, other.handle_);  // this one's goes with `other`
+        return *this;
+    }
 
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
@@ -55,23 +58,24 @@ std::vector<std::wstring> Wide(const std::vector<std::string>& arguments) {
     return wide;
 }
 
-// The tool's path as the build knows it. A build made on Linux for Wine
-// knows the host's path; Wine names that file on its own drives.
-fs::path ToolPath() {
-    const std::string_view built = TOVRUN_BINARY;
-    if (!built.starts_with('/')) return fs::path(std::u8string(built.begin(), built.end()));
+// A built program's path as the build knows it. A build made on Linux for
+// Wine knows the host's path; Wine names that file on its own drives.
+fs::path BuiltPath(const char* built) {
+    if (built[0] != '/') return fs::path(std::u8string(built, built + std::char_traits<char>::length(built)));
     using UnixToDos = WCHAR* (*)(const char*);
     const auto unixToDos = reinterpret_cast<UnixToDos>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
     EXPECT_NE(unixToDos, nullptr) << "a host path outside Wine: " << built;
     if (unixToDos == nullptr) return {};
-    WCHAR* dosName = unixToDos(TOVRUN_BINARY);
+    WCHAR* dosName = unixToDos(built);
     EXPECT_NE(dosName, nullptr) << built;
     if (dosName == nullptr) return {};
     fs::path path(dosName);
     HeapFree(GetProcessHeap(), 0, dosName);
     return path;
 }
+
+fs::path ToolPath() { return BuiltPath(TOVRUN_BINARY); }
 
 // One argument as the C run-time's parser of the command line reads it
 // back: quoted when it has a blank or a quote or is empty, its quotes and
@@ -108,30 +112,41 @@ Handle InheritableFile(const fs::path& path, DWORD access, DWORD disposition) {
     return file;
 }
 
-// Starts the tool in `dir` with the given standard handles; an empty
-// process handle when it could not be started.
-Handle StartTool(const TempDir& dir, const std::vector<std::wstring>& arguments, HANDLE out, HANDLE err) {
-    const fs::path tool = ToolPath();
+std::wstring CommandLine(const fs::path& program, const std::vector<std::wstring>& arguments) {
     std::wstring commandLine;
-    AppendQuoted(commandLine, tool.native());
+    AppendQuoted(commandLine, program.native());
     for (const std::wstring& argument : arguments) {
         commandLine += L' ';
         AppendQuoted(commandLine, argument);
     }
-    const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    return commandLine;
+}
+
+// Starts `program` (null: the command line's first word) in `directory`
+// with the given standard handles; an empty process handle when it could
+// not be started.
+Handle Start(const wchar_t* program, std::wstring commandLine, const fs::path& directory, HANDLE in, HANDLE out,
+             HANDLE err) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
-    const bool created = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        dir.path().c_str(), &startup, &started);
+    const bool created = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        directory.empty() ? nullptr : directory.c_str(), &startup, &started);
     EXPECT_TRUE(created) << "error " << GetLastError();
     if (!created) return {};
     EXPECT_TRUE(CloseHandle(started.hThread));
     return Handle(started.hProcess);
+}
+
+// Starts the tool in `dir` with the given standard handles.
+Handle StartTool(const TempDir& dir, const std::vector<std::wstring>& arguments, HANDLE out, HANDLE err) {
+    const fs::path tool = ToolPath();
+    const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    return Start(tool.c_str(), CommandLine(tool, arguments), dir.path(), in.get(), out, err);
 }
 
 Handle StartTool(const TempDir& dir, const std::vector<std::string>& arguments, HANDLE out, HANDLE err) {
@@ -203,6 +218,104 @@ ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wst
 
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
     return RunToolWithUtf16Arguments(dir, Wide(arguments));
+}
+
+ToolRun RunToolThroughCmd(const TempDir& dir, const std::string& commandLine) {
+    const fs::path outPath = BesideDir(dir, L".out");
+    const fs::path errPath = BesideDir(dir, L".err");
+    ToolRun run;
+    {
+        const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        const Handle out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const Handle err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+        // /s: cmd takes off the outer quotes and leaves the rest as it is.
+        const std::wstring cmdLine = L"cmd.exe /s /c \"\"" + ToolPath().native() + L"\" " + Wide(commandLine) + L"\"";
+        const Handle process = Start(nullptr, cmdLine, dir.path(), in.get(), out.get(), err.get());
+        run.exitStatus = ExitStatusOf(process);
+    }
+    run.out = FileBytes(outPath);
+    run.err = FileBytes(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+ToolRun RunToolAppendingTo(const TempDir& dir, const std::vector<std::string>& arguments,
+                           const std::string& outputName, unsigned long sharing) {
+    const fs::path errPath = BesideDir(dir, L".err");
+    ToolRun run;
+    {
+        SECURITY_ATTRIBUTES inherited = Inherited();
+        const Handle out(CreateFileW(dir.At(outputName).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, sharing, &inherited,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(out) << outputName << ": error " << GetLastError();
+        const Handle err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const Handle process = StartTool(dir, Wide(arguments), out.get(), err.get());
+        run.exitStatus = ExitStatusOf(process);
+    }
+    run.err = FileBytes(errPath);
+    fs::remove(errPath);
+    return run;
+}
+
+std::vector<int> RunToolsAtOnce(const TempDir& dir, const std::vector<std::vector<std::string>>& runs) {
+    const Handle null = InheritableFile(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+    std::vector<Handle> processes;
+    for (const std::vector<std::string>& arguments : runs) processes.push_back(StartTool(dir, arguments, null.get(), null.get()));
+    std::vector<int> statuses;
+    for (const Handle& process : processes) statuses.push_back(ExitStatusOf(process));
+    return statuses;
+}
+
+struct TestHelper::Running {
+    Handle process;
+    std::optional<Handle> input;  // the helper's standard input, ours to end
+    Handle output;
+    std::string said;
+    std::thread reader;
+};
+
+TestHelper::TestHelper(const std::vector<std::wstring>& arguments) : running_(std::make_unique<Running>()) {
+    SECURITY_ATTRIBUTES inherited = Inherited();
+    HANDLE inRead = nullptr;
+    HANDLE inWrite = nullptr;
+    HANDLE outRead = nullptr;
+    HANDLE outWrite = nullptr;
+    EXPECT_TRUE(CreatePipe(&inRead, &inWrite, &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherited, 0));
+    const Handle theirInput(inRead);
+    const Handle theirOutput(outWrite);
+    running_->input.emplace(inWrite);
+    running_->output = Handle(outRead);
+    // Only the helper's ends are inherited, so that its pipes end with it.
+    EXPECT_TRUE(SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0));
+    EXPECT_TRUE(SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0));
+    const fs::path helper = BuiltPath(TOVRUN_TEST_HELPER);
+    running_->process = Start(helper.c_str(), CommandLine(helper, arguments), {}, theirInput.get(),
+                              theirOutput.get(), GetStdHandle(STD_ERROR_HANDLE));
+}
+
+TestHelper::~TestHelper() {
+    if (running_->input) Finish();
+}
+
+bool TestHelper::WaitUntilReady() {
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (line.size() < 6 && ReadFile(running_->output.get(), &c, 1, &got, nullptr) && got == 1) line += c;
+    if (line != "ready\n") return false;
+    running_->reader = std::thread([running = running_.get()] { running->said = ReadUntilEnd(running->output.get()); });
+    return true;
+}
+
+ToolRun TestHelper::Finish() {
+    running_->input.reset();
+    ToolRun run;
+    run.exitStatus = ExitStatusOf(running_->process);
+    if (running_->reader.joinable()) running_->reader.join();
+    run.out = running_->said;
+    return run;
 }
 
 ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments) {

@@ -1,7 +1,8 @@
 #include "convert/kernel_sets.h"
 
+#include <array>
 #include <cstdlib>
-#include <vector>
+#include <iterator>
 
 #include "convert/avx512.h"
 #include "convert/block_kernels.h"
@@ -28,15 +29,21 @@ constexpr KernelSet kAllSets[] = {
 
 std::span<const KernelSet> BuiltKernelSets() { return kAllSets; }
 
+// Looked at first by a pipeline's thread, where an exception would end the
+// process: the list takes no memory of its own.
 std::span<const KernelSet> UsableKernelSets() {
-    static const std::vector<KernelSet> usable = [] {
-        std::vector<KernelSet> sets;
+    struct Usable {
+        std::array<KernelSet, std::size(kAllSets)> sets;
+        std::size_t count = 0;
+    };
+    static const Usable usable = [] {
+        Usable found{};
         for (const KernelSet& set : kAllSets) {
-            if (set.runsHere()) sets.push_back(set);
+            if (set.runsHere()) found.sets[found.count++] = set;
         }
-        return sets;
+        return found;
     }();
-    return usable;
+    return std::span(usable.sets).first(usable.count);
 }
 
 const KernelSet& ChosenKernelSet() {

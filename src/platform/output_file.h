@@ -37,10 +37,16 @@
 // On Windows the new file is marked for deletion from the moment it is
 // made, so that however the process ends before the commit (a failure,
 // Ctrl+C, Ctrl+Break, a closed console, TerminateProcess) the system
-// removes it; the mark is cleared only to move it over the old output. A
-// device, a pipe or a console (NUL, CON) is written in place; an output
-// that another program holds open without letting it be replaced is
-// refused before anything is made.
+// removes it; the mark is cleared only to move it over the old output.
+// (Where the system cannot clear a mark given as the file is made, Wine
+// and Windows before 10 1709, it is marked just after: a run ended between
+// the two calls leaves it, empty.) A
+// device, a pipe or a console (NUL, CON) is written in place. An old output
+// that another program holds open is replaced all the same where the system
+// renames with POSIX semantics and the holder lets it be deleted; where
+// not, the whole text is copied over the old one's bytes, as cmd's >
+// writes a file. One that another program holds without letting it be
+// written is refused before anything is made.
 class OutputFile {
 public:
     enum class Opening {
@@ -68,7 +74,8 @@ public:
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
     // The file that was there under the output's name: the one written in
-    // place, or the one replaced. Empty for a new output.
+    // place, or the one replaced. Empty for a new output. Known as soon as
+    // Open has found it, even when Open then fails.
     std::optional<FileStatus> existing() const;
 
     // Holds room for `bytes` in a new file, where the file system can, so
@@ -92,17 +99,22 @@ private:
     bool inPlace_ = false;
     bool regularFile_ = true;
 #ifdef _WIN32
-    Opening OpenInPlace(const std::wstring& target, const FileStatus& input);
+    Opening OpenNew();
+    Opening OpenToReplace(FileHandle found);
     // Makes the new file beside `target_`, marked for deletion, with the
     // access control list `security` holds (its directory's when null).
     Opening CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);
+    // Writes the new file's `size` bytes over the old output's own.
+    bool CopyOver(std::int64_t size);
     // Sets or clears the new file's mark for deletion when it is closed.
     bool MarkForDeletion(bool deleted);
 
     std::wstring target_;                 // the output's name
-    std::wstring temporary_;              // the new file's, while it has one
+    FileHandle directory_;                // the output's directory
+    std::wstring temporary_;              // the new file's name, while it has one
     std::optional<FileStatus> existing_;  // the old output
     unsigned long keptAttributes_ = 0;    // of the old output, for the new file
+    bool markedOnClose_ = false;          // the new file made with FILE_FLAG_DELETE_ON_CLOSE
 #else
     Opening OpenNew(const std::string& name);
     Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <span>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "convert/text_converter.h"
@@ -190,12 +190,14 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             if (done) return;
         }
     };
-    // Without a thread, its stage's work is done in turn with the writing,
-    // and the run is only slower.
+    // Without a thread (the system starts no more, or there is no memory
+    // for one), its stage's work is done in turn with the writing, and the
+    // run is only slower. Nothing thrown may leave here: a stage already
+    // started would wait for good for blocks, and its thread's end with it.
     const auto start = [](std::optional<std::jthread>& thread, const auto& work) {
         try {
             thread.emplace(work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
         }
     };
     std::optional<std::jthread> shower;

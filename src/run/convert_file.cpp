@@ -66,12 +66,12 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     if (StandardOutputIs(inputStatus, console)) return Failed(ERR_SAME_FILE);
 
     OutputFile output;
-    if (const ErrorCode code = CodeOf(output.Open(settings.outputName, inputStatus)); code != ERR_NONE) {
-        return Failed(code);
-    }
+    const OutputFile::Opening opening = output.Open(settings.outputName, inputStatus);
     // Standard output that is the output would have its text written over
-    // by the conversion, or go with the old file that the new one replaces.
+    // by the conversion, or go with the old file that the new one replaces;
+    // and an output that cannot be opened would get the message that says so.
     if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
+    if (const ErrorCode code = CodeOf(opening); code != ERR_NONE) return Failed(code);
     if (inputStatus.regular && !output.Reserve(inputStatus.size)) {
         return Failed(ERR_WRITE_FAILED);
     }

@@ -13,6 +13,10 @@ namespace {
 // ReadFile and WriteFile take a DWORD count; pieces of 1 GiB keep far from it.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
+// A reader that has taken nothing for a minute has gone, or will not come.
+constexpr DWORD kIdleMilliseconds = 10;
+constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
+
 }  // namespace
 
 FileHandle OpenForReading(const std::string& name, FileStatus& status) {
@@ -34,26 +38,56 @@ std::optional<std::int64_t> RegularFileSize(const std::string& name) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!wide || !::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return std::nullopt;
-    return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+    }
+    // The name describes a symbolic link (or a mount point), whose own size
+    // is 0: the file it leads to is sized through a handle, which asks for
+    // no access to its data and so nothing of other programs' sharing. Only
+    // a link is opened so: a pipe opened by its name would give its
+    // instance to this look.
+    const FileHandle file(::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    const std::optional<FileStatus> status = StatusOf(file.get());
+    if (!status || !status->regular) return std::nullopt;
+    return status->size;
 }
 
 std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {
     DWORD got = 0;
     const auto size = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
     if (!::ReadFile(file.get(), buffer.data(), size, &got, nullptr)) {
-        // A pipe whose writer has closed it has come to its end.
-        if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        // A pipe whose writer has closed it, or whose server has disconnected
+        // it after writing, has come to its end.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return 0;
         return std::nullopt;
     }
     return got;
 }
 
 bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
+    std::size_t most = kMostPerCall;
+    int idle = 0;  // writes in a row that took nothing
     while (!bytes.empty()) {
         DWORD put = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
-        // A file that takes nothing would otherwise be retried forever.
-        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr) || put == 0) return false;
+        const auto size = static_cast<DWORD>(std::min(bytes.size(), most));
+        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) return false;
+        if (put == 0) {
+            // A pipe in PIPE_NOWAIT mode takes nothing while it is full, and
+            // more once its reader has read: given a while, as a reader that
+            // blocks would be, before the write counts as failed. Windows
+            // then takes what fits; Wine takes only a write that fits whole,
+            // so the pieces get smaller too. Nothing else takes nothing.
+            if (++idle > kMostIdleWrites) return false;
+            most = std::max<std::size_t>(size / 2, 1);
+            ::Sleep(kIdleMilliseconds);
+            continue;
+        }
+        idle = 0;
+        most = std::min(most * 2, kMostPerCall);
         bytes = bytes.subspan(put);
     }
     return true;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/settings.h"
 #include "platform/windows/text_encoding.h"
 #include "run/run_tool.h"
 
@@ -10,9 +11,15 @@
 // which is no name and no switch: the command line is refused.
 int wmain(int argc, wchar_t* argv[]) {
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8FromUtf16(argv[i]).value_or(std::string()));
     std::vector<const char*> pointers;
-    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-    pointers.push_back(nullptr);
+    try {
+        for (int i = 0; i < argc; ++i) arguments.push_back(Utf8FromUtf16(argv[i]).value_or(std::string()));
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        pointers.push_back(nullptr);
+    } catch (...) {
+        // No memory for the arguments: nothing has been opened, and there
+        // is no console to report it on yet.
+        return ERR_OUT_OF_MEMORY;
+    }
     return RunTool(argc, pointers.data());
 }

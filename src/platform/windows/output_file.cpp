@@ -4,13 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <utility>
 
+#include "platform/buffer.h"
+#include "platform/file_io.h"
 #include "platform/windows/file_identity.h"
+#include "platform/windows/file_rename.h"
 #include "platform/windows/file_security.h"
+#include "platform/windows/native_name.h"
 #include "platform/windows/temporary_name.h"
-#include "platform/windows/text_encoding.h"
 
 namespace {
 
@@ -21,10 +23,22 @@ constexpr int kNameAttempts = 16;
 // Anyone may go on reading and writing a file the tool has open, or rename it.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A program that holds a file without letting it be written may do so for
+// a moment only, as a virus scanner does: so long it is tried again.
+constexpr int kSharingAttempts = 10;
+// Another run of the tool that copies its text into the same output locks
+// all of it while it does: so long, at most, it is waited for (twenty runs
+// at once, each writing its copy out to the disk, took seconds).
+constexpr int kLockAttempts = 500;
+constexpr DWORD kPauseMilliseconds = 20;
+
 // What the new file takes over from the old output. Read-only is not among
-// them: such an output is refused.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// them: such an output is refused. Nor is the archive attribute: a new text
+// is one for backup tools to take, as any new file is.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The pieces in which a text is copied into an old output.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
 bool IsNoRoom(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
@@ -32,6 +46,45 @@ bool IsNoRoom(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_H
 std::wstring DirectoryOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/:");
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+// The name by which `directory` (DirectoryOf's) is opened: without its
+// last separator but where that is a root's (C:\ or \), and "." for none.
+std::wstring DirectoryToOpen(const std::wstring& directory) {
+    if (directory.empty()) return L".";
+    const bool endsInSeparator = directory.back() == L'\\' || directory.back() == L'/';
+    if (!endsInSeparator || directory.size() == 1 || directory[directory.size() - 2] == L':') return directory;
+    return directory.substr(0, directory.size() - 1);
+}
+
+// Opens the existing file `name`, trying again for a moment while a
+// sharing violation keeps it.
+FileHandle OpenWhileShared(const std::wstring& name, DWORD access, DWORD sharing) {
+    for (int attempt = 1;; ++attempt) {
+        FileHandle file(::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (file || ::GetLastError() != ERROR_SHARING_VIOLATION || attempt == kSharingAttempts) return file;
+        ::Sleep(kPauseMilliseconds);
+    }
+}
+
+// What file on a disk `name` is, opened only to look at it, which neither
+// sharing nor a read-only attribute refuses.
+std::optional<FileStatus> StatusOfHeld(const std::wstring& name) {
+    const FileHandle held(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held || ::GetFileType(held.get()) != FILE_TYPE_DISK) return std::nullopt;
+    return StatusOf(held.get());
+}
+
+// Locks all of `file` for this handle alone, waiting while another holds a
+// lock on it.
+bool LockWhole(HANDLE file, OVERLAPPED& whole) {
+    for (int attempt = 1;; ++attempt) {
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_LOCK_VIOLATION || attempt == kLockAttempts) return false;
+        ::Sleep(kPauseMilliseconds);
+    }
 }
 
 // The name that the file behind `file` has, links followed.
@@ -49,19 +102,64 @@ std::optional<std::wstring> FinalNameOf(HANDLE file) {
     }
 }
 
-// Gives the open `file` the name `target` (a full name, or one relative to
-// the current directory, as the output's name was taken), in place of the
-// file that has it.
-bool RenameOver(HANDLE file, const std::wstring& target) {
-    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
-    std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
-    return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
+bool SetDisposition(HANDLE file, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{.DeleteFile = static_cast<BOOLEAN>(deleted)};
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Sets or clears the deletion on close that FILE_FLAG_DELETE_ON_CLOSE
+// gave `file`: FILE_DISPOSITION_INFO_EX's FILE_DISPOSITION_FLAG_ON_CLOSE,
+// which Windows has since 10 1709, and which FILE_DISPOSITION_INFO cannot.
+bool SetDeleteOnClose(HANDLE file, bool deleted) {
+    constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // left out of MinGW's enum
+    FILE_DISPOSITION_INFO_EX disposition{};
+    disposition.Flags = FILE_DISPOSITION_FLAG_ON_CLOSE | (deleted ? FILE_DISPOSITION_FLAG_DELETE : 0);
+    return ::SetFileInformationByHandle(file, kFileDispositionInfoEx, &disposition, sizeof disposition) != 0;
+}
+
+bool SetAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+    basic.FileAttributes = attributes;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Holds room for `bytes` in `file`, more than it has, where the file
+// system can: false only when the disk has none.
+bool HoldRoom(HANDLE file, std::int64_t bytes) {
+    FILE_STANDARD_INFO standard;
+    if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
+    // An allocation below the file's end would cut it.
+    if (bytes <= standard.AllocationSize.QuadPart || bytes <= standard.EndOfFile.QuadPart) return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = bytes;
+    if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return true;
+    return !IsNoRoom(::GetLastError());
+}
+
+bool Rewind(HANDLE file) { return ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0; }
+
+// All of `from`, from its start, over the start of `to`.
+bool CopyAll(const FileHandle& from, const FileHandle& to) {
+    std::optional<Buffer> buffer = Buffer::Allocate(kCopyPiece);
+    if (!buffer || !Rewind(from.get()) || !Rewind(to.get())) return false;
+    for (;;) {
+        const std::optional<std::size_t> got = ReadSome(from, buffer->bytes());
+        if (!got) return false;
+        if (*got == 0) return true;
+        if (!WriteAll(to, buffer->bytes().first(*got))) return false;
+    }
+}
+
+bool CutAt(HANDLE file, std::int64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool MarkForBackup(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    return SetAttributes(file, basic.FileAttributes | FILE_ATTRIBUTE_ARCHIVE);
 }
 
 }  // namespace
@@ -71,68 +169,103 @@ OutputFile::~OutputFile() = default;  // closing the new file removes it, as it 
 std::optional<FileStatus> OutputFile::existing() const { return existing_; }
 
 OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
-    const std::optional<std::wstring> target = Utf16FromUtf8(name);
+    const std::optional<std::wstring> target = NativeName(name);
     if (!target) return Opening::CannotOpen;
     target_ = *target;
-    // Opened only to look at it: that asks nothing of other programs' sharing.
-    const FileHandle found(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!found) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? CreateNew() : Opening::CannotOpen;
+    // The output is opened once, and what it is is read from that handle: a
+    // second open could find another file, or none, where the first took a
+    // pipe's only instance or a port that takes one user. It asks for what
+    // the run will do, write it, by a new file or in place; not for
+    // deletion, since a program that keeps that from it leaves it to be
+    // written in place.
+    FileHandle found = OpenWhileShared(target_, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll);
+    if (!found) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return OpenNew();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return Opening::CannotOpen;
+        // A file that may not be written, now or by this user, is known all
+        // the same: it may be the input, or standard output, which cmd's
+        // redirect may hold so.
+        existing_ = StatusOfHeld(target_);
+        return existing_ && IsSameFile(*existing_, input) ? Opening::IsTheInput : Opening::CannotOpen;
+    }
     const std::optional<FileStatus> status = StatusOf(found.get());
     if (!status) return Opening::CannotOpen;
     if (IsSameFile(*status, input)) return Opening::IsTheInput;
-    if (::GetFileType(found.get()) != FILE_TYPE_DISK) return OpenInPlace(target_, input);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(found.get(), &information)) return Opening::CannotOpen;
-    // A directory is no output; nor is a read-only file, which the user
-    // would have to make writable first.
-    if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return Opening::CannotOpen;
+    if (::GetFileType(found.get()) != FILE_TYPE_DISK) {
+        // A device, a pipe or a console is written in place, through this handle.
+        inPlace_ = true;
+        regularFile_ = false;
+        file_ = std::move(found);
+        return Opening::Ready;
     }
-    // The old output must be one that may be written and replaced now: a
-    // program holding it open without sharing writes or deletion keeps it,
-    // and the run stops before anything is made. The open changes nothing.
-    const FileHandle replaceable(::CreateFileW(target_.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL, kShareAll,
-                                               nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!replaceable) return Opening::CannotOpen;
-    const std::optional<FileStatus> replaced = StatusOf(replaceable.get());
-    if (!replaced || !IsSameFile(*replaced, *status)) return Opening::CannotOpen;
-    std::optional<KeptAccess> access = KeptAccess::Of(replaceable.get());
+    // Known before anything else can fail, so that standard output going
+    // into it is what the run reports then.
+    existing_ = status;
+    return OpenToReplace(std::move(found));
+}
+
+OutputFile::Opening OutputFile::OpenNew() {
+    // A name that is there and leads to no file is a symbolic link to none,
+    // whose target could be anywhere: refused.
+    if (::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES) return Opening::CannotOpen;
+    return CreateNew();
+}
+
+OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(found.get(), FileBasicInfo, &basic, sizeof basic)) return Opening::CannotOpen;
+    // A directory is no output; nor is a read-only file, which the user
+    // would have to make writable first (an administrator's open for
+    // writing may have let it through).
+    if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return Opening::CannotOpen;
+    std::optional<KeptAccess> access = KeptAccess::Of(found.get());
     if (!access) return Opening::CannotOpen;
     // A symbolic link stays a link: the file it leads to is what is
     // replaced, by a new file made beside it.
-    const std::optional<std::wstring> finalName = FinalNameOf(replaceable.get());
-    if (!finalName) return Opening::CannotOpen;
-    target_ = *finalName;
-    existing_ = replaced;
-    keptAttributes_ = information.dwFileAttributes & kKeptAttributes;
+    const DWORD nameAttributes = ::GetFileAttributesW(target_.c_str());
+    if (nameAttributes == INVALID_FILE_ATTRIBUTES) return Opening::CannotOpen;
+    if ((nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const std::optional<std::wstring> finalName = FinalNameOf(found.get());
+        if (!finalName) return Opening::CannotOpen;
+        target_ = *finalName;
+    }
+    keptAttributes_ = basic.FileAttributes & kKeptAttributes;
+    // Held open no longer: on a system without POSIX renames, a handle of
+    // its own would keep the old output from being replaced.
+    if (!found.Close()) return Opening::CannotOpen;
     return CreateNew(access->attributes());
-}
-
-OutputFile::Opening OutputFile::OpenInPlace(const std::wstring& target, const FileStatus& input) {
-    inPlace_ = true;
-    regularFile_ = false;
-    file_ = FileHandle(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!file_) return Opening::CannotOpen;
-    const std::optional<FileStatus> opened = StatusOf(file_.get());
-    if (!opened) return Opening::CannotOpen;
-    if (IsSameFile(*opened, input)) return Opening::IsTheInput;
-    return Opening::Ready;
 }
 
 OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     const std::wstring directory = DirectoryOf(target_);
+    // The new file is moved by a name relative to this handle.
+    directory_ = FileHandle(::CreateFileW(DirectoryToOpen(directory).c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!directory_) return Opening::CannotOpen;
+    // Marked as it is made, so that no moment is left in which a run ended
+    // from outside leaves it behind; where the system could not take that
+    // mark off again (Wine, Windows before 10 1709), marked just after.
+    bool markedAsMade = true;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::wstring> name = RandomTemporaryName();
         if (!name) return Opening::CannotOpen;
         temporary_ = directory + *name;
         // Shared with no one: nobody else may open, move or replace it, and
-        // it is renamed through this handle.
-        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        // it is renamed through this handle. Read back for a copy into an
+        // output that cannot be replaced.
+        const DWORD flags = FILE_ATTRIBUTE_ARCHIVE | (markedAsMade ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+        file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security,
+                                         CREATE_NEW, flags, nullptr));
         if (file_) {
+            markedOnClose_ = markedAsMade;
+            // Marked again, as it is, to learn that the mark can be taken off.
             if (MarkForDeletion(true)) return Opening::Ready;
+            if (markedAsMade) {
+                file_ = FileHandle();  // closed, and so removed
+                markedAsMade = false;
+                continue;
+            }
             // Unmarked, it is removed by name; it has no text yet.
             file_ = FileHandle();
             ::DeleteFileW(temporary_.c_str());
@@ -148,8 +281,7 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
 }
 
 bool OutputFile::MarkForDeletion(bool deleted) {
-    FILE_DISPOSITION_INFO disposition{.DeleteFile = static_cast<BOOLEAN>(deleted)};
-    return ::SetFileInformationByHandle(file_.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return markedOnClose_ ? SetDeleteOnClose(file_.get(), deleted) : SetDisposition(file_.get(), deleted);
 }
 
 bool OutputFile::Reserve(std::int64_t bytes) {
@@ -166,15 +298,9 @@ bool OutputFile::Reserve(std::int64_t bytes) {
 // NTFS costs nothing at the move for text written past the room held.
 bool OutputFile::ExtendReservation(std::int64_t /*bytes*/) { return true; }
 
-// The new file is as long as what was written into it, and a device written
-// in place has no length to cut: the size is not needed here.
-bool OutputFile::Commit(std::int64_t /*size*/) {
+bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) return file_.Close();
-    if (keptAttributes_ != 0) {
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = keptAttributes_;
-        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) return false;
-    }
+    if (!SetAttributes(file_.get(), keptAttributes_ | FILE_ATTRIBUTE_ARCHIVE)) return false;
     // NTFS, unlike ext4, does not see to it that a file renamed over another
     // has its data on the disk first: after a power loss the old output's
     // name could hold nothing. Written out before the move, it holds one
@@ -189,12 +315,34 @@ bool OutputFile::Commit(std::int64_t /*size*/) {
     // its owner is the user who ran the tool, and the old file's creation
     // time, encryption, compression and other streams are not kept.
     if (!MarkForDeletion(false)) return false;
-    if (!RenameOver(file_.get(), target_)) {
-        // Marked again, it goes when it is closed; should that fail too,
-        // no call is left that could remove a file no one else may open.
-        static_cast<void>(MarkForDeletion(true));
-        return false;
+    const Renaming renaming = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
+    if (renaming == Renaming::Done) {
+        temporary_.clear();
+        return file_.Close();
     }
-    temporary_.clear();
-    return file_.Close();
+    // Marked again, it goes when it is closed; should that fail too, no call
+    // is left that could remove a file no one else may open.
+    if (!MarkForDeletion(true)) return false;
+    return renaming == Renaming::TargetHeld && CopyOver(size) && file_.Close();
+}
+
+// An old output that another program holds open, so that it cannot be
+// replaced, gets the text in place, as cmd's > would give it: the text is
+// whole by now, and the copy starts only once nothing but a failing disk
+// can stop it halfway.
+bool OutputFile::CopyOver(std::int64_t size) {
+    FileHandle old = OpenWhileShared(target_, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll);
+    if (!old) return false;
+    const std::optional<FileStatus> status = StatusOf(old.get());
+    if (!status || !status->regular) return false;
+    // Locked whole, it is written by no other handle meanwhile, another run
+    // of the tool that copies into it among them; and a range that another
+    // program has locked, which would refuse the writes halfway, refuses
+    // the lock first.
+    OVERLAPPED whole{};
+    if (!LockWhole(old.get(), whole)) return false;
+    const bool copied = HoldRoom(old.get(), size) && CopyAll(file_, old) && CutAt(old.get(), size) &&
+                        MarkForBackup(old.get()) && ::FlushFileBuffers(old.get());
+    const bool unlocked = ::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    return copied && unlocked && old.Close();
 }

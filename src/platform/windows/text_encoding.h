@@ -11,3 +11,8 @@
 // file that exists.
 std::optional<std::string> Utf8FromUtf16(std::wstring_view utf16);
 std::optional<std::wstring> Utf16FromUtf8(std::string_view utf8);
+
+// A name in code page 1251, as the rest of what goes into a file or a pipe
+// is: '?' for each character the code page lacks, never a look-alike
+// ("ü" is not made "u"). Empty on a failed conversion.
+std::optional<std::string> Cp1251FromUtf16(std::wstring_view utf16);
