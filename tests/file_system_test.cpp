@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -155,6 +156,13 @@ struct Seen {
     std::string freeBefore, freeAfter;  // blocks
 };
 
+// The number a file of the script holds ("12\n"); -1 where it holds none.
+long NumberIn(const std::string& text) {
+    long number = -1;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
 Seen Play(const TempDir& dir, const Scene& scene) {
     // Other users reach the input, the FIFO and the mounts.
     EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -172,7 +180,7 @@ Seen Play(const TempDir& dir, const Scene& scene) {
         return seen;
     }
     EXPECT_EQ(status, 0) << "the scene's script failed";
-    seen.status = std::stoi("0" + dir.Read("status"));
+    seen.status = static_cast<int>(NumberIn(dir.Read("status")));
     seen.shown = dir.Read("shown");
     seen.output = dir.Read("output.after");
     seen.input = dir.Read("input.after");
@@ -277,7 +285,7 @@ void ExpectAsTheSceneSays(Scene scene, const Seen& seen) {
     EXPECT_EQ(seen.leftInTmp, "") << "$TMPDIR";
     // A failed run gives back any room it took.
     if (!seen.freeBefore.empty() && scene.exitStatus != 0) {
-        EXPECT_GE(std::stol("0" + seen.freeAfter) + scene.metadataBlocks, std::stol("0" + seen.freeBefore))
+        EXPECT_GE(NumberIn(seen.freeAfter) + scene.metadataBlocks, NumberIn(seen.freeBefore))
             << "free blocks";
     }
 }
