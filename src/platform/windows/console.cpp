@@ -110,19 +110,12 @@ void Console::WriteBytes(std::string_view bytes) {
         failed_ = true;
         return;
     }
-    if (wide->empty()) return;
-    // One byte for each UTF-16 unit is room enough: a pair of them that the
-    // code page lacks may come out as one '?'.
-    std::string cp1251(wide->size(), '?');
-    // No best fit: a character the code page lacks is '?', not a look-alike.
-    const int made = ::WideCharToMultiByte(kCodePage1251, WC_NO_BEST_FIT_CHARS, wide->data(), static_cast<int>(wide->size()),
-                                           cp1251.data(), static_cast<int>(cp1251.size()), "?", nullptr);
-    if (made <= 0) {
+    const std::optional<std::string> cp1251 = Cp1251FromUtf16(*wide);
+    if (!cp1251) {
         failed_ = true;
         return;
     }
-    cp1251.resize(static_cast<std::size_t>(made));
-    AppendBytes(cp1251);
+    AppendBytes(*cp1251);
 }
 
 void Console::AppendUtf16(std::string_view text, unsigned codePage) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/windows/file_identity.h"
-#include "platform/windows/text_encoding.h"
+#include "platform/windows/native_name.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
 }  // namespace
 
 FileHandle OpenForReading(const std::string& name, FileStatus& status) {
-    const std::optional<std::wstring> wide = Utf16FromUtf8(name);
+    const std::optional<std::wstring> wide = NativeName(name);
     if (!wide) return FileHandle();
     // Others may go on reading, writing and renaming it: the input is only read.
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
@@ -34,7 +34,7 @@ FileHandle OpenForReading(const std::string& name, FileStatus& status) {
 }
 
 std::optional<std::int64_t> RegularFileSize(const std::string& name) {
-    const std::optional<std::wstring> wide = Utf16FromUtf8(name);
+    const std::optional<std::wstring> wide = NativeName(name);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!wide || !::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "platform/buffer.h"
 #include "platform/file_io.h"
+#include "platform/windows/console_control.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/file_rename.h"
 #include "platform/windows/file_security.h"
@@ -251,6 +252,8 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
         const std::optional<std::wstring> name = RandomTemporaryName();
         if (!name) return Opening::CannotOpen;
         temporary_ = directory + *name;
+        // Made and marked before a Ctrl+C can end the run in between.
+        const ConsoleControlHeld held;
         // Shared with no one: nobody else may open, move or replace it, and
         // it is renamed through this handle. Read back for a copy into an
         // output that cannot be replaced.
@@ -314,15 +317,19 @@ bool OutputFile::Commit(std::int64_t size) {
     // file's attributes and access control list, the new file has already;
     // its owner is the user who ran the tool, and the old file's creation
     // time, encryption, compression and other streams are not kept.
-    if (!MarkForDeletion(false)) return false;
-    const Renaming renaming = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
-    if (renaming == Renaming::Done) {
-        temporary_.clear();
-        return file_.Close();
+    Renaming renaming = Renaming::Failed;
+    {
+        // Unmarked only while it is moved: a Ctrl+C waits until it is
+        // renamed, or marked again.
+        const ConsoleControlHeld held;
+        if (!MarkForDeletion(false)) return false;
+        renaming = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
+        if (renaming == Renaming::Done) temporary_.clear();
+        // Marked again, it goes when it is closed; should that fail too, no
+        // call is left that could remove a file no one else may open.
+        if (renaming != Renaming::Done && !MarkForDeletion(true)) return false;
     }
-    // Marked again, it goes when it is closed; should that fail too, no call
-    // is left that could remove a file no one else may open.
-    if (!MarkForDeletion(true)) return false;
+    if (renaming == Renaming::Done) return file_.Close();
     return renaming == Renaming::TargetHeld && CopyOver(size) && file_.Close();
 }
 
