@@ -1,12 +1,9 @@
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel_protections.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -33,52 +31,6 @@ std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The kernel's protections in world-writable sticky directories, set for a
-// test and put back after it. Tests in other processes set them too, so a
-// lock lets one test at a time hold them.
-class KernelProtections {
-public:
-    KernelProtections() : lock_(open("/tmp/tovrun-kernel-protections.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
-        std::array<int, 3> current{};
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            before_[i] = ReadAll(Path(i));
-            current[i] = std::atoi(before_[i].c_str());
-        }
-        // Writing the values they have shows whether they can be set at all.
-        usable_ = Set(current);
-    }
-    ~KernelProtections() {
-        if (usable_) Restore();
-        if (lock_ >= 0) close(lock_);
-    }
-    KernelProtections(const KernelProtections&) = delete;
-    KernelProtections& operator=(const KernelProtections&) = delete;
-
-    bool usable() const { return usable_; }
-
-    // protected_symlinks, protected_fifos and protected_regular, in that order.
-    bool Set(const std::array<int, 3>& values) {
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            std::ofstream(Path(i)) << values[i] << '\n';
-            if (ReadAll(Path(i)) != std::to_string(values[i]) + "\n") return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::array<std::string_view, 3> kNames = {"protected_symlinks", "protected_fifos",
-                                                               "protected_regular"};
-    static fs::path Path(std::size_t i) { return fs::path("/proc/sys/fs") / kNames[i]; }
-    void Restore() {
-        for (std::size_t i = 0; i < kNames.size(); ++i) std::ofstream(Path(i)) << before_[i];
-    }
-
-    int lock_;
-    std::array<std::string, 3> before_;
-    bool usable_ = false;
-};
 
 // What can be seen of a file without following it.
 struct Seen {
@@ -113,7 +65,7 @@ std::map<std::string, Seen> Look(const fs::path& root) {
 
 struct Attack {
     std::string_view what;
-    std::array<int, 3> protections;  // protected_symlinks, _fifos, _regular
+    KernelProtections::Values protections;
     std::string_view trap;           // bash, run by the attacker in the shared test directory
     std::string_view run;            // bash, run by root in victim/: $VICTIM "$TOVRUN" ...
     bool rootIsTheVictim;
@@ -322,7 +274,6 @@ TEST(OutputUnderAttack, ALinkPlantedJustAfterTheKernelLookedIsRefusedToo) {
     const ToolRun run = RunTool(dir, {"victim/in.txt", "shared/report.txt", "-H"}, {}, environment);
     EXPECT_EQ(run.exitStatus, 1);
     std::map<std::string, Seen> after = Look(dir.path());
-    after.erase("inject_faults.so");
     EXPECT_TRUE(after == before);
     EXPECT_FALSE(dir.Has("victim/made.txt"));
 }

@@ -35,7 +35,8 @@ public:
     std::vector<std::string> List() const;
 
 #ifndef _WIN32
-    // Beside the directory, removed with it: where RunScript puts the tool.
+    // Where RunScript puts the tool: beside the directory, in the test's own
+    // directory that holds both, which only the test's user may write.
     std::filesystem::path ToolPlace() const;
 #endif
 
@@ -125,9 +126,10 @@ private:
 
 #else
 
-// RunTool, with standard output going to `standardOutput` when one is named
-// and `environment` ("NAME=value") added to the tool's environment. A run
-// that takes longer than half a minute is ended by SIGALRM.
+// RunTool, with standard output going to `standardOutput` (an existing file
+// or device) when one is named and `environment` ("NAME=value") added to the
+// tool's environment. A run that takes longer than half a minute is ended by
+// SIGALRM.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments,
                 const std::filesystem::path& standardOutput, const std::vector<std::string>& environment = {});
 

@@ -3,8 +3,9 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,8 +14,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -75,21 +77,33 @@ int ExitStatusOf(pid_t child) {
 // Long enough for any test's run, short enough that a hang is seen.
 constexpr unsigned kRunSeconds = 30;
 
+// A new directory made from `pattern`'s XXXXXX, or an exception: a TempDir
+// is never left without one of its own.
+std::string MadeDirectory(std::string pattern) {
+    if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    return pattern;
+}
+
 }  // namespace
 
+// The test's own directory, made here and removed with all in it: the
+// working directory that path() names, and beside it the copies of the tool
+// and the fault library and the files that take the tool's output. Other
+// users may pass through it (mode 0711), as some tests' runs as other users
+// must, but may neither list nor make names in it; the working directory,
+// which tests open to them as they need, has a random name they cannot find.
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tovrun-test-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path_ = pattern;
+    const std::string own = MadeDirectory((fs::temp_directory_path() / "tovrun-test-XXXXXX").string());
+    if (chmod(own.c_str(), 0711) != 0) throw std::system_error(errno, std::generic_category(), "chmod " + own);
+    path_ = MadeDirectory(own + "/work-XXXXXX");
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    fs::remove_all(ToolPlace(), ignored);
+    fs::remove_all(path_.parent_path(), ignored);
 }
 
-fs::path TempDir::ToolPlace() const { return path_.string() + ".tool"; }
+fs::path TempDir::ToolPlace() const { return path_.parent_path() / "tool"; }
 
 fs::path TempDir::At(const std::string& name) const { return path_ / name; }
 
@@ -132,9 +146,34 @@ std::string ReadUntilEnd(int fd) {
     }
 }
 
-fs::path BesideDir(const TempDir& dir, std::string_view suffix) {
-    return dir.path().parent_path() / (dir.path().filename().string() + std::string(suffix));
-}
+// A file for one of the tool's streams, in the test's own directory beside
+// the working directory: made new, never one that was there or a link, and
+// unlinked at once, so that nothing of it is left however the test ends.
+class StreamFile {
+public:
+    StreamFile(const TempDir& dir, const char* name) {
+        const fs::path path = dir.path().parent_path() / name;
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0) << path << ": " << std::strerror(errno);
+        if (fd_ >= 0) {
+            EXPECT_EQ(unlink(path.c_str()), 0) << path;
+        }
+    }
+    ~StreamFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+
+    int fd() const { return fd_; }
+    std::string Bytes() const {
+        EXPECT_EQ(lseek(fd_, 0, SEEK_SET), 0);
+        return ReadUntilEnd(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -142,24 +181,17 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
 
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments, const fs::path& standardOutput,
                 const std::vector<std::string>& environment) {
-    const fs::path outPath = standardOutput.empty() ? BesideDir(dir, ".out") : standardOutput;
-    const fs::path errPath = BesideDir(dir, ".err");
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (standardOutput.empty() ? O_TRUNC : 0), 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_GE(out, 0);
-    EXPECT_GE(err, 0);
-    const pid_t child = StartTool(dir, arguments, out, err, environment);
-    close(out);
-    close(err);
+    const StreamFile out(dir, "out");
+    const StreamFile err(dir, "err");
+    const int named = standardOutput.empty() ? -1 : open(standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(standardOutput.empty() || named >= 0) << standardOutput;
+    const pid_t child = StartTool(dir, arguments, standardOutput.empty() ? out.fd() : named, err.fd(), environment);
+    if (named >= 0) close(named);
 
     ToolRun run;
     run.exitStatus = ExitStatusOf(child);
-    run.err = FileBytes(errPath);
-    if (standardOutput.empty()) {
-        run.out = FileBytes(outPath);
-        fs::remove(outPath);
-    }
-    fs::remove(errPath);
+    run.err = err.Bytes();
+    if (standardOutput.empty()) run.out = out.Bytes();
     return run;
 }
 
@@ -184,18 +216,16 @@ ToolRun RunToolIntoPipeReadAfter(const TempDir& dir, const std::vector<std::stri
     if (nonBlocking) {
         EXPECT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
     }
-    const int err = open(BesideDir(dir, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t child = StartTool(dir, arguments, ends[1], err, {});
+    const StreamFile err(dir, "err");
+    const pid_t child = StartTool(dir, arguments, ends[1], err.fd(), {});
     close(ends[1]);
-    close(err);
 
     std::this_thread::sleep_for(wait);
     ToolRun run;
     run.out = ReadUntilEnd(ends[0]);
     close(ends[0]);
     run.exitStatus = ExitStatusOf(child);
-    run.err = FileBytes(BesideDir(dir, ".err"));
-    fs::remove(BesideDir(dir, ".err"));
+    run.err = err.Bytes();
     return run;
 }
 
@@ -228,22 +258,38 @@ int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arg
 
 namespace {
 
+// Makes the file `path` with `bytes` and `mode`: a new file, never one that
+// was there or a link.
+void WriteNewFile(const fs::path& path, std::string_view bytes, mode_t mode) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    bool written = fchmod(fd, mode) == 0;  // whatever the umask took away
+    while (written && !bytes.empty()) {
+        const ssize_t size = write(fd, bytes.data(), bytes.size());
+        if (size < 0 && errno == EINTR) continue;
+        written = size > 0;
+        if (written) bytes.remove_prefix(static_cast<std::size_t>(size));
+    }
+    EXPECT_TRUE(written) << path << ": " << std::strerror(errno);
+    EXPECT_EQ(close(fd), 0) << path;
+}
+
 // Copies the tool to where any user may run it; under an emulator, with a
 // script that starts it there.
 std::string ToolAnyoneMayRun(const TempDir& dir) {
     const fs::path place = dir.ToolPlace();
     const fs::path tool = place / "tovrun";
-    if (fs::exists(tool)) return ToolRunsUnderEmulator() ? (place / "tovrun-emulated").string() : tool.string();
-    fs::create_directory(place);
-    fs::permissions(place, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    fs::copy_file(TOVRUN_BINARY, tool);
-    if (!ToolRunsUnderEmulator()) return tool.string();
     const fs::path script = place / "tovrun-emulated";
-    std::ofstream(script) << "#!/bin/sh\nexec " << TOOL_LAUNCHER << " \"" << tool.string() << "\" \"$@\"\n";
-    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    return script.string();
+    const fs::path command = ToolRunsUnderEmulator() ? script : tool;
+    // Made by an earlier script of this test: only its user can make names here.
+    if (fs::exists(fs::symlink_status(command))) return command.string();
+    EXPECT_EQ(mkdir(place.c_str(), 0755), 0) << place << ": " << std::strerror(errno);
+    EXPECT_EQ(chmod(place.c_str(), 0755), 0) << place;
+    WriteNewFile(tool, FileBytes(TOVRUN_BINARY), 0755);
+    if (ToolRunsUnderEmulator()) {
+        WriteNewFile(script, std::string("#!/bin/sh\nexec ") + TOOL_LAUNCHER + " \"" + tool.string() + "\" \"$@\"\n", 0755);
+    }
+    return command.string();
 }
 
 }  // namespace
@@ -262,9 +308,12 @@ int RunScript(const TempDir& dir, const std::string& script) {
 }
 
 std::vector<std::string> PreloadFaultInjection(const TempDir& dir) {
-    // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
-    const fs::path library = dir.path() / "inject_faults.so";
-    if (!fs::exists(library)) fs::copy_file(FAULT_INJECTION_LIBRARY, library);
+    // LD_PRELOAD splits its value at blanks, and the build may sit in a path
+    // with them. The copy is beside the working directory, out of reach of
+    // the users that a test lets write there; made the first time, as only
+    // the test's own user can make names where it is.
+    const fs::path library = dir.path().parent_path() / "inject_faults.so";
+    if (!fs::exists(fs::symlink_status(library))) WriteNewFile(library, FileBytes(FAULT_INJECTION_LIBRARY), 0644);
     // The sanitizer runtime would refuse to start after the preloaded library.
     return {"LD_PRELOAD=" + library.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
