@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -135,19 +136,18 @@ protected:
     }
 
     // The run stopped at the failure: the lines echoed until then, then the
-    // message; the old output is as it was. In place, a read, write, cut or
-    // close that fails while the complete text is copied over the old one
-    // (the one step that cannot be undone) leaves the new text up to there.
+    // message; the old output is as it was. In place, a call that fails
+    // while the complete text is copied over the old one (the one step that
+    // cannot be undone) leaves the new text up to there.
     void ExpectStoppedWith(const ToolRun& run, std::string_view output, std::string_view message,
                            std::string_view injected) {
         ASSERT_TRUE(run.out.ends_with(message)) << "shown: ..." << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
         EXPECT_TRUE(cleanShown_.starts_with(std::string_view(run.out).substr(0, run.out.size() - message.size())));
         const bool inTheCopy = InPlace() && output.size() > kOldOutput.size() && std::string_view(cleanOutput_).starts_with(output);
         if (inTheCopy) {
-            EXPECT_TRUE(injected.find(": read(") != std::string_view::npos ||
-                        injected.find(": write(") != std::string_view::npos ||
-                        injected.find(": ftruncate(") != std::string_view::npos ||
-                        injected.find(": close(") != std::string_view::npos);
+            constexpr std::string_view kCopyCalls[] = {": read(", ": write(", ": fstat(", ": ftruncate(", ": close("};
+            EXPECT_TRUE(std::any_of(std::begin(kCopyCalls), std::end(kCopyCalls),
+                                    [&](std::string_view call) { return injected.find(call) != std::string_view::npos; }));
         } else {
             EXPECT_EQ(output, kOldOutput);
         }

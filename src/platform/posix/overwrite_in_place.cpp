@@ -13,6 +13,7 @@
 
 #include "platform/buffer.h"
 #include "platform/file_io.h"
+#include "platform/posix/file_attributes.h"
 #include "platform/posix/file_stat.h"
 #include "platform/posix/removal_on_signal.h"
 #include "platform/posix/system_call.h"
@@ -25,25 +26,12 @@ constexpr std::size_t kCopyPiece = 256 * 1024;
 constexpr long kBcachefsMagic = 0xca451a4e;
 constexpr long kZfsMagic = 0x2fc12fc1;
 
+constexpr std::int64_t kCopyOnWriteSlack = 1 << 20;
+
 bool WithinFileSizeLimit(std::int64_t size) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
     return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(size) <= limit.rlim_cur;
-}
-
-// Whether the file system can overwrite `target`'s blocks with `size` bytes.
-// A copy-on-write one writes every overwritten block somewhere new, and so
-// does any file system into the holes of a sparse file that no fallocate
-// has filled: those need free space for the whole text.
-bool HasSpaceToOverwrite(const FileHandle& target, const struct stat& old, bool blocksHeld, std::int64_t size) {
-    struct statfs fileSystem {};
-    if (RetryInterrupted([&] { return ::fstatfs(target.get(), &fileSystem); }) != 0) return false;
-    const bool copyOnWrite = fileSystem.f_type == BTRFS_SUPER_MAGIC || fileSystem.f_type == kBcachefsMagic ||
-                             fileSystem.f_type == kZfsMagic;
-    const bool sparse = old.st_blocks * 512 < old.st_size;
-    if (!copyOnWrite && (blocksHeld || !sparse)) return true;
-    const auto available = static_cast<std::int64_t>(fileSystem.f_bavail) * static_cast<std::int64_t>(fileSystem.f_bsize);
-    return available >= size;
 }
 
 // Copies text[from, to) to the same place in `target`.
@@ -59,6 +47,44 @@ bool CopyRange(const FileHandle& target, const FileHandle& text, std::int64_t fr
         from += static_cast<std::int64_t>(*got);
     }
     return true;
+}
+
+// Where the copy over the old text ends once room for the new one is made
+// sure of: the text's end, or the old end where the part past it is written
+// already. Nothing when the text does not fit; what was written past the
+// old end then goes again.
+std::optional<std::int64_t> ProveRoom(const FileHandle& target, const FileHandle& text, const struct stat& old,
+                                      std::int64_t size, std::span<char> buffer) {
+    struct statfs fileSystem {};
+    if (RetryInterrupted([&] { return ::fstatfs(target.get(), &fileSystem); }) != 0) return std::nullopt;
+    const auto available = static_cast<std::int64_t>(fileSystem.f_bavail) * static_cast<std::int64_t>(fileSystem.f_bsize);
+    // A copy-on-write file system writes every overwritten block somewhere
+    // new, and btrfs holds room for its own metadata besides: with one and a
+    // half times the text free, a small btrfs was seen to run short halfway.
+    // Nothing can be held there; twice the text and a little more is asked.
+    if (fileSystem.f_type == BTRFS_SUPER_MAGIC || fileSystem.f_type == kBcachefsMagic || fileSystem.f_type == kZfsMagic) {
+        if (available < 2 * size + kCopyOnWriteSlack) return std::nullopt;
+        return size;
+    }
+    // The old text keeps its length until the end: the room past it is held
+    // beyond the end of the file. fallocate takes no empty range.
+    if (size == 0 || RetryInterrupted([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, size); }) == 0) {
+        return size;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return std::nullopt;
+    // No fallocate. The holes of a sparse file take blocks when they are
+    // written, so then the free room must hold the whole text.
+    if (old.st_blocks * 512 < old.st_size && available < size) return std::nullopt;
+    if (size <= old.st_size) return size;
+    // The part past the old end takes its blocks first...
+    if (CopyRange(target, text, old.st_size, size, buffer)) return old.st_size;
+    // ...unless the file system refuses a write there before any other
+    // (fusefat does, and an extending ftruncate too): its free room is
+    // counted instead.
+    if (!IsRefusal(errno)) return std::nullopt;
+    RetryInterrupted([&] { return ::ftruncate(target.get(), old.st_size); });
+    if (available < size - old.st_size) return std::nullopt;
+    return size;
 }
 
 }  // namespace
@@ -78,23 +104,15 @@ bool OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int
         return false;
     };
 
-    // The old text keeps its length until the end: the room past it is held
-    // beyond the end of the file.
-    // fallocate takes no empty range; an empty text needs no room.
-    bool blocksHeld =
-        size == 0 || RetryInterrupted([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, size); }) == 0;
-    std::int64_t copied = size;  // the copy below ends there
-    if (!blocksHeld) {
-        if (errno != EOPNOTSUPP && errno != ENOSYS) return giveBack();
-        // No fallocate: the part past the old end takes its blocks first.
-        if (size > oldSize) {
-            if (!CopyRange(target, text, oldSize, size, buffer->bytes())) return giveBack();
-            copied = oldSize;
-        }
-    }
-    if (!HasSpaceToOverwrite(target, *old, blocksHeld, size)) return giveBack();
+    const std::optional<std::int64_t> copied = ProveRoom(target, text, *old, size, buffer->bytes());
+    if (!copied) return giveBack();
 
-    if (!CopyRange(target, text, 0, copied, buffer->bytes())) return false;
-    // Cuts off what is left of a longer old text, and the room held past the new one.
+    if (!CopyRange(target, text, 0, *copied, buffer->bytes())) return false;
+    // Cuts off what is left of a longer old text. The room held was the
+    // text's own, so a file that has the text's length needs no cut (which
+    // fusefat refuses, even to the length the file has).
+    const std::optional<struct stat> copiedOver = StatusOf(target.get());
+    if (!copiedOver) return false;
+    if (copiedOver->st_size == size) return true;
     return RetryInterrupted([&] { return ::ftruncate(target.get(), size); }) == 0;
 }
