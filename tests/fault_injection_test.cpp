@@ -40,6 +40,24 @@ testing::AssertionResult SameBytes(std::string_view got, std::string_view expect
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
 
+// A test's directory with the input, and what a clean run made of it.
+class AfterACleanRun {
+protected:
+    void MakeCleanRun() {
+        dir_.Write("in.txt", input_);
+        clean_ = RunTool(dir_, kArguments, {}, {"LC_ALL=C"});
+        ASSERT_EQ(clean_.exitStatus, 0);
+        cleanOutput_ = dir_.Read("out.txt");
+        cleanShown_ = WithoutTimingLine(clean_.out);
+    }
+
+    TempDir dir_;
+    const std::string input_ = Input();
+    ToolRun clean_;
+    std::string cleanOutput_;
+    std::string cleanShown_;
+};
+
 // How the old output is written: replaced by a new file, or (as a file with
 // another hard link is) in place, its text first made whole in $TMPDIR.
 enum class Writing { Replaced, InPlace };
@@ -48,14 +66,10 @@ enum class Writing { Replaced, InPlace };
 // fail as the fault says, over an existing output, on a file system with
 // O_TMPFILE or (simulated) without it, and checks the outcome against a
 // clean run.
-class FaultInjection : public testing::TestWithParam<std::tuple<std::string, bool, Writing>> {
+class FaultInjection : public testing::TestWithParam<std::tuple<std::string, bool, Writing>>, protected AfterACleanRun {
 protected:
     void SetUp() override {
-        dir_.Write("in.txt", input_);
-        const ToolRun clean = RunTool(dir_, kArguments, {}, {"LC_ALL=C"});
-        ASSERT_EQ(clean.exitStatus, 0);
-        cleanOutput_ = dir_.Read("out.txt");
-        cleanShown_ = WithoutTimingLine(clean.out);
+        MakeCleanRun();
         std::filesystem::create_directory(dir_.At("staging"));
     }
 
@@ -152,11 +166,6 @@ protected:
             EXPECT_EQ(output, kOldOutput);
         }
     }
-
-    TempDir dir_;
-    const std::string input_ = Input();
-    std::string cleanOutput_;
-    std::string cleanShown_;
 };
 
 TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
@@ -181,40 +190,39 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
 // own codes, never with std::terminate: 13 for what reaches the tool as an
 // exception, which it reports as no more than "Unknow error!". No file is
 // changed, and no new file is left behind.
-TEST(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
+class Allocations : public testing::Test, protected AfterACleanRun {
+protected:
+    void SetUp() override { MakeCleanRun(); }
+};
+
+TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime's operator new allocates past the preloaded malloc";
 #endif
-    TempDir dir;
-    const std::string input = Input();
-    dir.Write("in.txt", input);
-    const ToolRun clean = RunTool(dir, kArguments, {}, {"LC_ALL=C"});
-    ASSERT_EQ(clean.exitStatus, 0);
-    const std::string cleanOutput = dir.Read("out.txt");
-    const std::filesystem::path report = dir.path() / "faults.log";
+    const std::filesystem::path report = dir_.path() / "faults.log";
     // LD_PRELOAD splits its value at blanks, and the build may sit in a path with them.
-    const std::filesystem::path library = dir.path() / "fail_allocation.so";
+    const std::filesystem::path library = dir_.path() / "fail_allocation.so";
     std::filesystem::copy_file(ALLOCATION_FAULT_LIBRARY, library);
     int unknown = 0;
     long n = 1;
     for (;; ++n) {
         std::filesystem::remove(report);
-        dir.Write("out.txt", kOldOutput);
+        dir_.Write("out.txt", kOldOutput);
         const std::vector<std::string> environment = {"LD_PRELOAD=" + library.string(), "LC_ALL=C",
                                                       "TOVRUN_FAIL_ALLOCATION=" + std::to_string(n),
                                                       "TOVRUN_FAULT_REPORT=" + report.string()};
-        const ToolRun run = RunTool(dir, kArguments, {}, environment);
+        const ToolRun run = RunTool(dir_, kArguments, {}, environment);
         SCOPED_TRACE(testing::Message() << "allocation " << n << ", exit status " << run.exitStatus);
-        const std::string output = dir.Read("out.txt");
-        if (!dir.Has("faults.log")) {
+        const std::string output = dir_.Read("out.txt");
+        if (!dir_.Has("faults.log")) {
             EXPECT_EQ(run.exitStatus, 0);
             break;
         }
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir.Read("in.txt"), input);
-        for (const std::string& name : dir.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
+        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         if (run.exitStatus == 0) {
-            EXPECT_TRUE(output == cleanOutput);
+            EXPECT_TRUE(output == cleanOutput_);
         } else {
             EXPECT_GE(run.exitStatus, 1);
             EXPECT_LE(run.exitStatus, 13);
@@ -231,30 +239,29 @@ TEST(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
 
 // A thread that cannot be started leaves its stage's work to the writing
 // thread: the run is only slower, and does and shows all it would have.
-TEST(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
-    TempDir dir;
-    const std::string input = Input();
-    dir.Write("in.txt", input);
-    const ToolRun clean = RunTool(dir, kArguments, {}, {"LC_ALL=C"});
-    ASSERT_EQ(clean.exitStatus, 0);
-    const std::string cleanOutput = dir.Read("out.txt");
-    const std::filesystem::path report = dir.path() / "faults.log";
+class ThreadStarts : public testing::Test, protected AfterACleanRun {
+protected:
+    void SetUp() override { MakeCleanRun(); }
+};
+
+TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
+    const std::filesystem::path report = dir_.path() / "faults.log";
     // The first thread the run starts, the second, and every one.
     for (const std::string refused : {"1", "2", "0"}) {
         SCOPED_TRACE("refused: " + refused);
-        std::filesystem::remove(dir.path() / "out.txt");
+        std::filesystem::remove(dir_.path() / "out.txt");
         std::filesystem::remove(report);
-        std::vector<std::string> environment = PreloadFaultInjection(dir);
+        std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(),
                            {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + refused, "TOVRUN_FAULT_REPORT=" + report.string()});
-        const ToolRun run = RunTool(dir, kArguments, {}, environment);
-        EXPECT_TRUE(dir.Has("faults.log") && dir.Read("faults.log").find("pthread_create") != std::string::npos);
+        const ToolRun run = RunTool(dir_, kArguments, {}, environment);
+        EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(dir.Read("out.txt") == cleanOutput);
+        EXPECT_TRUE(dir_.Read("out.txt") == cleanOutput_);
         // Megabytes: too long to print.
-        EXPECT_TRUE(WithoutTimingLine(run.out) == WithoutTimingLine(clean.out));
+        EXPECT_TRUE(WithoutTimingLine(run.out) == cleanShown_);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir.Read("in.txt"), input);
+        EXPECT_EQ(dir_.Read("in.txt"), input_);
     }
 }
 

@@ -181,6 +181,26 @@ fs::path BesideDir(const TempDir& dir, std::wstring_view suffix) {
     return dir.path().parent_path() / (dir.path().filename().native() + std::wstring(suffix));
 }
 
+// Runs the process that `start` starts with standard output and error
+// going to files beside `dir`, and returns its exit status and what it wrote.
+template <typename Start>
+ToolRun Captured(const TempDir& dir, Start start) {
+    const fs::path outPath = BesideDir(dir, L".out");
+    const fs::path errPath = BesideDir(dir, L".err");
+    ToolRun run;
+    {
+        const Handle out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const Handle err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+        const Handle process = start(out.get(), err.get());
+        run.exitStatus = ExitStatusOf(process);
+    }
+    run.out = FileBytes(outPath);
+    run.err = FileBytes(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -200,20 +220,7 @@ TempDir::~TempDir() {
 fs::path TempDir::At(const std::string& name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
 
 ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wstring>& arguments) {
-    const fs::path outPath = BesideDir(dir, L".out");
-    const fs::path errPath = BesideDir(dir, L".err");
-    ToolRun run;
-    {
-        const Handle out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-        const Handle err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-        const Handle process = StartTool(dir, arguments, out.get(), err.get());
-        run.exitStatus = ExitStatusOf(process);
-    }
-    run.out = FileBytes(outPath);
-    run.err = FileBytes(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    return Captured(dir, [&](HANDLE out, HANDLE err) { return StartTool(dir, arguments, out, err); });
 }
 
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
@@ -221,23 +228,10 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
 }
 
 ToolRun RunToolThroughCmd(const TempDir& dir, const std::string& commandLine) {
-    const fs::path outPath = BesideDir(dir, L".out");
-    const fs::path errPath = BesideDir(dir, L".err");
-    ToolRun run;
-    {
-        const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        const Handle out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-        const Handle err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-        // /s: cmd takes off the outer quotes and leaves the rest as it is.
-        const std::wstring cmdLine = L"cmd.exe /s /c \"\"" + ToolPath().native() + L"\" " + Wide(commandLine) + L"\"";
-        const Handle process = Start(nullptr, cmdLine, dir.path(), in.get(), out.get(), err.get());
-        run.exitStatus = ExitStatusOf(process);
-    }
-    run.out = FileBytes(outPath);
-    run.err = FileBytes(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    // /s: cmd takes off the outer quotes and leaves the rest as it is.
+    const std::wstring cmdLine = L"cmd.exe /s /c \"\"" + ToolPath().native() + L"\" " + Wide(commandLine) + L"\"";
+    return Captured(dir, [&](HANDLE out, HANDLE err) { return Start(nullptr, cmdLine, dir.path(), in.get(), out, err); });
 }
 
 ToolRun RunToolAppendingTo(const TempDir& dir, const std::vector<std::string>& arguments,
