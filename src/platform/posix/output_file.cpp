@@ -20,34 +20,7 @@
 
 namespace {
 
-// Random names collide only when someone has made one on purpose, or a
-// leftover of a killed run is there; a few more tries get past either.
-constexpr int kNameAttempts = 16;
-
 bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
-
-// Gives a file a fresh temporary name with `make`, which returns 0 or -1
-// with errno set; a name that is taken is passed over. Puts the name, armed
-// for removal on a signal, into `name`; returns 0 or the errno that stopped it.
-template <typename Make>
-int UnderFreshName(int directory, Make make, std::string& name) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::optional<std::string> candidate = RandomTemporaryName();
-        if (!candidate) return errno;
-        int error = 0;
-        {
-            const SignalsHeld held;
-            if (RetryInterrupted([&] { return make(*candidate); }) == 0) {
-                RemoveOnSignal(directory, candidate->c_str());
-                name = std::move(*candidate);
-                return 0;
-            }
-            error = errno;
-        }
-        if (error != EEXIST) return error;
-    }
-    return EEXIST;
-}
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <optional>
 #include <utility>
 
 #include "platform/posix/removal_on_signal.h"
@@ -14,36 +13,28 @@
 
 namespace {
 
-constexpr int kNameAttempts = 16;
-
 FileHandle OpenDirectory(const char* path, int from = AT_FDCWD) {
     return FileHandle(RetryInterrupted([&] { return ::openat(from, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 FileHandle UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::optional<std::string> name = RandomTemporaryName();
-        if (!name) break;
-        const SignalsHeld held;
-        FileHandle file(RetryInterrupted([&] {
-            return ::openat(directory.get(), name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }));
-        if (file) {
-            leftover = NameToRemove(std::move(directory), std::move(*name));
-            leftover.Remove();
-            return file;
-        }
-        if (errno != EEXIST) break;
-    }
-    return FileHandle();
+    FileHandle file;
+    std::string name;
+    const auto make = [&](const std::string& candidate) {
+        file = FileHandle(
+            ::openat(directory.get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return file ? 0 : -1;
+    };
+    if (UnderFreshName(directory.get(), make, name) != 0) return FileHandle();
+    leftover = NameToRemove(std::move(directory), std::move(name));
+    leftover.Remove();
+    return file;
 }
 
 }  // namespace
 
 NameToRemove::NameToRemove(FileHandle directory, std::string name)
-    : directory_(std::move(directory)), name_(std::move(name)) {
-    RemoveOnSignal(directory_.get(), name_.c_str());
-}
+    : directory_(std::move(directory)), name_(std::move(name)) {}
 
 NameToRemove::NameToRemove(NameToRemove&& other) noexcept
     : directory_(std::move(other.directory_)), name_(std::exchange(other.name_, std::string())) {}

@@ -9,7 +9,7 @@
 class NameToRemove {
 public:
     NameToRemove() = default;
-    // Arms it; call it inside the SignalsHeld that made the file.
+    // Takes a name in `directory` that is armed already (UnderFreshName).
     NameToRemove(FileHandle directory, std::string name);
     ~NameToRemove() { Remove(); }
     NameToRemove(NameToRemove&& other) noexcept;
