@@ -19,12 +19,13 @@ fail() {
 
 # Runs the tool with the given arguments on a terminal: what it showed, less
 # the cursor controls of Wine's console and the CRs of its line ends, goes
-# to $shown, and the tool's exit status to $status.
+# to $shown, and the tool's exit status to $status. script runs the command
+# with $SHELL, which must be bash to read the $'...' quotes of printf %q.
 on_terminal() {
     local command
     printf -v command '%q ' "${emulator[@]}" "$tool" "$@"
     status=0
-    shown=$(LC_ALL=C.UTF-8 script -q -e -c "$command" /dev/null </dev/null |
+    shown=$(LC_ALL=C.UTF-8 SHELL=$BASH script -q -e -c "$command" /dev/null </dev/null |
         sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r') || status=$?
 }
 

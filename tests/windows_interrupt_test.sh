@@ -19,12 +19,13 @@ fail() {
 }
 
 # interrupt MODE: runs interrupt_run.exe on a terminal over an old out.txt.
+# script runs the command with $SHELL, which must be bash to read printf %q.
 interrupt() {
     local command
     rm -f status
     printf 'the old text\r\n' > out.txt
     printf -v command '%q ' "${emulator[@]}" "$driver" "$tool" "$1"
-    script -q -e -c "$command" /dev/null </dev/null > shown || fail "interrupt_run $1 failed: $(sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' shown | tr -d '\r')"
+    SHELL=$BASH script -q -e -c "$command" /dev/null </dev/null > shown || fail "interrupt_run $1 failed: $(sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' shown | tr -d '\r')"
 }
 
 # What is left in the directory but the driver's own files.
