@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "cmdline/cp1251_literal.h"
 #include "tool_runner.h"
 
 namespace {
@@ -60,6 +62,35 @@ INSTANTIATE_TEST_SUITE_P(Windows, PipeInput, testing::Values(ServerEnd::Disconne
                          [](const testing::TestParamInfo<ServerEnd>& info) {
                              return info.param == ServerEnd::Disconnects ? "Disconnects" : "Closes";
                          });
+
+// An output that names a stream is refused before the input is opened: a
+// pipe's server sees no client come and go, and its connection waits on.
+TEST(PipeInput, IsNotOpenedWhenTheOutputNamesAStream) {
+    TempDir dir;
+    const std::wstring name = PipeName();
+    const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+
+    const ToolRun run = RunTool(dir, {Narrow(name), "x.txt:s.txt", "-H"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{});
+    // A client that has come and gone would make this ERROR_NO_DATA.
+    OVERLAPPED connection{};
+    connection.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(connection.hEvent, nullptr) << GetLastError();
+    const BOOL connected = ConnectNamedPipe(pipe, &connection);
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_IO_PENDING));
+    if (!connected && error == ERROR_IO_PENDING) {
+        EXPECT_TRUE(CancelIo(pipe));
+        EXPECT_EQ(WaitForSingleObject(connection.hEvent, 10'000), WAIT_OBJECT_0);
+    }
+    EXPECT_TRUE(CloseHandle(connection.hEvent));
+    EXPECT_TRUE(CloseHandle(pipe));
+}
 
 // The tool, with `out` for its standard output and nothing else inherited.
 HANDLE StartToolWithOutput(const TempDir& dir, std::wstring commandLine, HANDLE out) {

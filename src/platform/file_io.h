@@ -9,6 +9,10 @@
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
 
+// Whether `name` can name a file at all. Windows takes a colon past the
+// drive letter for an NTFS stream's, which is no name of a file.
+bool CanNameAFile(const std::string& name);
+
 // Opens an existing file for reading, and tells what file it is in
 // `status`. Empty when it cannot be opened as a file.
 FileHandle OpenForReading(const std::string& name, FileStatus& status);

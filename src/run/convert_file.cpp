@@ -55,6 +55,9 @@ bool StandardOutputIs(const FileStatus& file, Console& console) {
 }  // namespace
 
 ConversionResult ConvertFile(const Settings& settings, Console& console) {
+    // Refused before anything is opened: an input that is a pipe would have
+    // given its server a client that sends nothing.
+    if (!CanNameAFile(settings.inputName) || !CanNameAFile(settings.outputName)) return Failed(ERR_FILE_NOT_FOUND);
     // All the memory the run needs comes first: without it, no file is touched.
     const std::size_t blockSize = BlockSizeFor(settings.inputName, IsOn(settings.verbose));
     std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));

@@ -30,6 +30,9 @@ FileHandle OpenForReading(const std::string& name, FileStatus& status) {
     return file;
 }
 
+// Any name the command line can give is one.
+bool CanNameAFile(const std::string& /*name*/) { return true; }
+
 std::optional<std::int64_t> RegularFileSize(const std::string& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

@@ -19,6 +19,8 @@ constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
 
 }  // namespace
 
+bool CanNameAFile(const std::string& name) { return NativeName(name).has_value(); }
+
 FileHandle OpenForReading(const std::string& name, FileStatus& status) {
     const std::optional<std::wstring> wide = NativeName(name);
     if (!wide) return FileHandle();
