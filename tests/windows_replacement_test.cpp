@@ -21,19 +21,22 @@ namespace {
 constexpr std::string_view kOldOutput = "the old output\r\n";
 
 // The output held by the test as another program would hold it, without
-// letting it be written, or marked read-only: the new text can neither take
-// its place nor be written into it, and the run stops before anything is
-// made.
+// letting it be written, or written but not deleted and part of it locked,
+// or marked read-only: the new text can neither take its place nor be
+// written into it, and the run stops before anything is made.
 TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile) {
     const struct {
         std::string description;
         DWORD sharing;        // of the test's handle to the output, if it holds one
         bool holdsTheOutput;
+        bool locked;          // its first bytes, by that handle
         bool readOnly;
     } cases[] = {
-        {"held open, shared with no one", 0, true, false},
-        {"held open, shared for reading", FILE_SHARE_READ, true, false},
-        {"read-only", 0, false, true},
+        {"held open, shared with no one", 0, true, false, false},
+        {"held open, shared for reading", FILE_SHARE_READ, true, false, false},
+        {"held open, shared for writing but not deletion, locked", FILE_SHARE_READ | FILE_SHARE_WRITE, true, true,
+         false},
+        {"read-only", 0, false, false, true},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -42,15 +45,22 @@ TEST(WindowsReplacement, AnOutputThatCannotBeReplacedIsLeftAsItWasWithNoNewFile)
         const std::wstring output = dir.At("out.txt").native();
         HANDLE held = INVALID_HANDLE_VALUE;
         if (c.holdsTheOutput) {
-            held = CreateFileW(output.c_str(), GENERIC_READ, c.sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+            held = CreateFileW(output.c_str(), GENERIC_READ | GENERIC_WRITE, c.sharing, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+        }
+        OVERLAPPED start{};
+        if (c.locked) {
+            ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 65536, 0, &start));
         }
         if (c.readOnly) {
             ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
         }
 
         const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H", "-stat"});
+        if (c.locked) {
+            ASSERT_TRUE(UnlockFileEx(held, 0, 65536, 0, &start));
+        }
         if (held != INVALID_HANDLE_VALUE) {
             ASSERT_TRUE(CloseHandle(held));
         }

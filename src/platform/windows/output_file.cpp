@@ -49,12 +49,23 @@ std::wstring DirectoryOf(const std::wstring& path) {
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
 }
 
+// Whether `directory` is the root of a volume named by its GUID path,
+// \\?\Volume{...}\, without which it names the volume itself.
+bool IsVolumeGuidRoot(const std::wstring& directory) {
+    constexpr std::wstring_view kVolumePrefix = L"\\\\?\\Volume{";
+    return directory.starts_with(kVolumePrefix) && directory.find(L'\\', kVolumePrefix.size()) == directory.size() - 1;
+}
+
 // The name by which `directory` (DirectoryOf's) is opened: without its
-// last separator but where that is a root's (C:\ or \), and "." for none.
+// last separator but where that is a root's (C:\, \ or a volume's GUID
+// path), and "." for none.
 std::wstring DirectoryToOpen(const std::wstring& directory) {
     if (directory.empty()) return L".";
     const bool endsInSeparator = directory.back() == L'\\' || directory.back() == L'/';
-    if (!endsInSeparator || directory.size() == 1 || directory[directory.size() - 2] == L':') return directory;
+    if (!endsInSeparator || directory.size() == 1 || directory[directory.size() - 2] == L':' ||
+        IsVolumeGuidRoot(directory)) {
+        return directory;
+    }
     return directory.substr(0, directory.size() - 1);
 }
 
@@ -88,12 +99,27 @@ bool LockWhole(HANDLE file, OVERLAPPED& whole) {
     }
 }
 
-// The name that the file behind `file` has, links followed.
-std::optional<std::wstring> FinalNameOf(HANDLE file) {
+// Whether another program holds the file `name` without letting it be
+// deleted, and so replaced (a POSIX rename needs that too).
+bool IsHeldAgainstDeletion(const std::wstring& name) {
+    const FileHandle probe(::CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether no other handle has a lock on `file`, or lets go of it within
+// the while that LockWhole waits.
+bool IsFreeOfLocks(HANDLE file) {
+    OVERLAPPED whole{};
+    return LockWhole(file, whole) && ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+}
+
+// The name that the file behind `file` has, links followed, with its
+// volume named as `volume` asks (VOLUME_NAME_DOS or VOLUME_NAME_GUID).
+std::optional<std::wstring> FinalNameOf(HANDLE file, DWORD volume) {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+                                                         FILE_NAME_NORMALIZED | volume);
         if (length == 0) return std::nullopt;
         if (length < name.size()) {
             name.resize(length);
@@ -101,6 +127,15 @@ std::optional<std::wstring> FinalNameOf(HANDLE file) {
         }
         name.resize(length);  // the room it needs, its terminating zero counted
     }
+}
+
+// The name of the file behind `file`: by its drive letter, or where its
+// volume has none (ERROR_PATH_NOT_FOUND), by the volume's GUID path,
+// \\?\Volume{...}\, which network shares lack but every local volume has.
+std::optional<std::wstring> FinalNameOf(HANDLE file) {
+    std::optional<std::wstring> name = FinalNameOf(file, VOLUME_NAME_DOS);
+    if (!name && ::GetLastError() == ERROR_PATH_NOT_FOUND) name = FinalNameOf(file, VOLUME_NAME_GUID);
+    return name;
 }
 
 bool SetDisposition(HANDLE file, bool deleted) {
@@ -231,6 +266,10 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
         if (!finalName) return Opening::CannotOpen;
         target_ = *finalName;
     }
+    // A program that keeps the old output from being replaced, by sharing
+    // it without deletion, and has locked part of it, which keeps it from
+    // being written in place, leaves the run no way to give it its text.
+    if (IsHeldAgainstDeletion(target_) && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
