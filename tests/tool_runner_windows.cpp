@@ -228,10 +228,21 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& arguments) {
 }
 
 ToolRun RunToolThroughCmd(const TempDir& dir, const std::string& commandLine) {
+    // cmd's status when it could not start the program. Wine's cmd gave it
+    // once in some hundred runs under a heavy load of other Wine tests,
+    // with the program there all along; the tool had not run, so its run
+    // is tried again, a few times at most.
+    constexpr int kCmdCouldNotStart = 9009;
+    constexpr int kAttempts = 3;
     const Handle in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
     // /s: cmd takes off the outer quotes and leaves the rest as it is.
     const std::wstring cmdLine = L"cmd.exe /s /c \"\"" + ToolPath().native() + L"\" " + Wide(commandLine) + L"\"";
-    return Captured(dir, [&](HANDLE out, HANDLE err) { return Start(nullptr, cmdLine, dir.path(), in.get(), out, err); });
+    ToolRun run;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        run = Captured(dir, [&](HANDLE out, HANDLE err) { return Start(nullptr, cmdLine, dir.path(), in.get(), out, err); });
+        if (run.exitStatus != kCmdCouldNotStart) break;
+    }
+    return run;
 }
 
 ToolRun RunToolAppendingTo(const TempDir& dir, const std::vector<std::string>& arguments,
