@@ -137,6 +137,33 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHasLockedIsReplacedOnlyByAPosixRe
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
+// A program that reads the old output through a mapped view keeps it from
+// being replaced by a plain rename, and from being cut shorter: the copy in
+// place is refused before it writes a byte, and the old text stays whole.
+// (Whether a POSIX rename replaces a mapped file the documentation does
+// not say; on Windows either whole text is let through.)
+TEST(WindowsReplacement, AnOutputAnotherProgramHasMappedIsNeverTorn) {
+    TempDir dir;
+    const std::string input = NumberedLines("Some", 1000);
+    const std::string oldOutput = NumberedLines("old", 100'000);
+    dir.Write("in.txt", input);
+    dir.Write("out.txt", oldOutput);
+    TestHelper holder({L"map", dir.At("out.txt").native()});
+    ASSERT_TRUE(holder.WaitUntilReady());
+
+    const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+    EXPECT_EQ(holder.Finish().exitStatus, 0);
+    const std::string output = dir.Read("out.txt");
+    if (RunsUnderWine() || run.exitStatus != 0) {
+        EXPECT_EQ(run.exitStatus, 12);
+        EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
+        EXPECT_TRUE(output == oldOutput) << output.size() << " bytes";
+    } else {
+        EXPECT_TRUE(output == ToUpper(input)) << output.size() << " bytes";
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
 // Twenty runs at once onto one output all succeed, as on Linux: where one
 // cannot replace the output that the others hold for a moment, it writes
 // it in place, after the one that is doing so. The output is then one of

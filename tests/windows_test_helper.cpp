@@ -6,6 +6,10 @@
 //       "attributes", SHARING letters of "rwd" (or "-" for none), and with
 //       "lock" an exclusive lock on its first 64 KiB; says "ready" once it
 //       does, and lets go when its standard input ends.
+//   map FILE
+//       maps FILE for reading and closes its handles, keeping only the
+//       view, as a program that reads a file through memory does; says
+//       "ready", and unmaps it when its standard input ends.
 //   serve-pipe NAME
 //       makes the named pipe \\.\pipe\NAME, with one instance, for a
 //       client to write into; says "ready", then copies what one client
@@ -70,6 +74,20 @@ int Hold(const wchar_t* file, std::wstring_view access, std::wstring_view sharin
     return CloseHandle(held) ? 0 : Failed("CloseHandle");
 }
 
+int Map(const wchar_t* file) {
+    const HANDLE opened = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return Failed("CreateFileW");
+    const HANDLE mapping = CreateFileMappingW(opened, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) return Failed("CreateFileMappingW");
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) return Failed("MapViewOfFile");
+    if (!CloseHandle(mapping) || !CloseHandle(opened)) return Failed("CloseHandle");
+    if (!SayReady()) return Failed("WriteFile");
+    WaitForTheEndOfInput();
+    return UnmapViewOfFile(view) ? 0 : Failed("UnmapViewOfFile");
+}
+
 int ServePipe(const wchar_t* name) {
     const std::wstring path = std::wstring(L"\\\\.\\pipe\\") + name;
     const HANDLE pipe = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536,
@@ -93,7 +111,8 @@ int wmain(int argc, wchar_t* argv[]) {
     if (command == L"hold" && (argc == 5 || argc == 6)) {
         return Hold(argv[2], argv[3], argv[4], argc == 6 && std::wstring_view(argv[5]) == L"lock");
     }
+    if (command == L"map" && argc == 3) return Map(argv[2]);
     if (command == L"serve-pipe" && argc == 3) return ServePipe(argv[2]);
-    std::fprintf(stderr, "usage: hold FILE ACCESS SHARING [lock] | serve-pipe NAME\n");
+    std::fprintf(stderr, "usage: hold FILE ACCESS SHARING [lock] | map FILE | serve-pipe NAME\n");
     return 2;
 }

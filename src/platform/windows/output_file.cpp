@@ -387,8 +387,17 @@ bool OutputFile::CopyOver(std::int64_t size) {
     // the lock first.
     OVERLAPPED whole{};
     if (!LockWhole(old.get(), whole)) return false;
-    const bool copied = HoldRoom(old.get(), size) && CopyAll(file_, old) && CutAt(old.get(), size) &&
-                        MarkForBackup(old.get()) && ::FlushFileBuffers(old.get());
+    bool copied = false;
+    {
+        // A Ctrl+C waits until the old text has been written over whole.
+        const ConsoleControlHeld held;
+        // Cut (or grown) to the new length before a byte is written: a
+        // program that has the file mapped keeps it from being cut
+        // (SetEndOfFile wants every view unmapped), and so refuses the copy
+        // while the old text is still whole.
+        copied = HoldRoom(old.get(), size) && CutAt(old.get(), size) && CopyAll(file_, old) &&
+                 MarkForBackup(old.get()) && ::FlushFileBuffers(old.get());
+    }
     const bool unlocked = ::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) != 0;
     return copied && unlocked && old.Close();
 }
