@@ -33,6 +33,21 @@ TEST(OutputReplacement, ReportsAReadOnlyInputGivenAsTheOutputAsTheInput) {
     EXPECT_EQ(dir.Read("a.txt"), "text\n");
 }
 
+// Standard output that is an input the user may write but not read: the
+// input cannot be opened, and is still known as standard output's file, so
+// that no message goes into it.
+TEST(OutputReplacement, ReportsAnUnreadableInputThatIsStandardOutputAsTheInput) {
+    TempDir dir;
+    dir.Write("a.txt", "text\n");
+    ASSERT_EQ(chmod((dir.path() / "a.txt").c_str(), 0222), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const int status = RunScript(dir, AsUnprivilegedUser() + R"("$TOVRUN" a.txt out.txt -H >> a.txt)");
+    ASSERT_EQ(chmod((dir.path() / "a.txt").c_str(), 0644), 0);
+    EXPECT_EQ(status, 8);
+    EXPECT_EQ(dir.Read("a.txt"), "text\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "out.txt"));
+}
+
 // A directory where the user may not make files, with an output the user may
 // write: the output is written in place, as the only way left.
 TEST(OutputReplacement, WritesInPlaceWhereNoNewFileCanBeMade) {

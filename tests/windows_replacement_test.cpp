@@ -193,9 +193,9 @@ TEST(WindowsReplacement, TwentyRunsAtOnceOntoOneOutputAllSucceedAndLeaveOneWhole
 }
 
 // cmd opens its redirects without FILE_SHARE_DELETE. Standard output that
-// is the output is refused, as it is on Linux, before anything else is
-// looked at that could fail: nothing goes into it.
-TEST(WindowsReplacement, StandardOutputThatIsTheOutputIsRefusedWithNothingWritten) {
+// is the output, or the input, is refused, as it is on Linux, before
+// anything else is looked at that could fail: nothing goes into it.
+TEST(WindowsReplacement, StandardOutputThatIsTheInputOrTheOutputIsRefusedWithNothingWritten) {
     const struct {
         std::string description;
         std::function<ToolRun(const TempDir&)> run;
@@ -205,6 +205,11 @@ TEST(WindowsReplacement, StandardOutputThatIsTheOutputIsRefusedWithNothingWritte
          [](const TempDir& dir) {
              return RunToolAppendingTo(dir, {"in.txt", "out.txt", "-H", "-stat"}, "out.txt",
                                        FILE_SHARE_READ | FILE_SHARE_WRITE);
+         }},
+        // The input then cannot be read at all, and is still not written.
+        {"the input, opened without FILE_SHARE_READ",
+         [](const TempDir& dir) {
+             return RunToolAppendingTo(dir, {"in.txt", "out.txt", "-H", "-stat"}, "in.txt", FILE_SHARE_WRITE);
          }},
     };
     for (const auto& c : cases) {
@@ -216,6 +221,7 @@ TEST(WindowsReplacement, StandardOutputThatIsTheOutputIsRefusedWithNothingWritte
         EXPECT_EQ(run.exitStatus, 8);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.Read("in.txt"), NumberedLines("Some", 1000));
         EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
     }

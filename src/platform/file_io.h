@@ -17,9 +17,10 @@ bool CanNameAFile(const std::string& name);
 // `status`. Empty when it cannot be opened as a file.
 FileHandle OpenForReading(const std::string& name, FileStatus& status);
 
-// The size of the file `name`, looked at before it is opened; empty when it
-// is not a regular file or cannot be looked at.
-std::optional<std::int64_t> RegularFileSize(const std::string& name);
+// What file `name` is, looked at without opening it for reading, as an
+// input that cannot be read may still be standard output. Empty when it
+// cannot be looked at.
+std::optional<FileStatus> StatusOfName(const std::string& name);
 
 // Reads up to buffer.size() bytes; 0 at the end of the file, empty on failure.
 std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer);

@@ -34,12 +34,11 @@ ErrorCode CodeOf(OutputFile::Opening opening) {
 }
 
 // A small file needs no more than itself (and a read that finds its end);
-// anything else, or what cannot be looked at yet, full blocks.
-std::size_t BlockSizeFor(const std::string& inputName, bool verbose) {
+// anything else full blocks.
+std::size_t BlockSizeFor(const FileStatus& input, bool verbose) {
     const std::size_t full = verbose ? kVerboseBlockSize : kBlockSize;
-    const std::optional<std::int64_t> regularSize = RegularFileSize(inputName);
-    if (!regularSize) return full;
-    const auto size = static_cast<std::size_t>(*regularSize);
+    if (!input.regular) return full;
+    const auto size = static_cast<std::size_t>(input.size);
     return std::min(full, (size / kPageSize + 1) * kPageSize);
 }
 
@@ -58,15 +57,24 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // Refused before anything is opened: an input that is a pipe would have
     // given its server a client that sends nothing.
     if (!CanNameAFile(settings.inputName) || !CanNameAFile(settings.outputName)) return Failed(ERR_FILE_NOT_FOUND);
-    // All the memory the run needs comes first: without it, no file is touched.
-    const std::size_t blockSize = BlockSizeFor(settings.inputName, IsOn(settings.verbose));
-    std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
-    if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
-
     FileStatus inputStatus;
     FileHandle input = OpenForReading(settings.inputName, inputStatus);
-    if (!input) return Failed(ERR_FILE_NOT_FOUND);
+    if (!input) {
+        // Standard output may hold the input so that it cannot be read (by
+        // Windows' sharing, or as a file its user may only write): the
+        // message must not go into it then either.
+        const std::optional<FileStatus> unread = StatusOfName(settings.inputName);
+        if (unread && StandardOutputIs(*unread, console)) return Failed(ERR_SAME_FILE);
+        return Failed(ERR_FILE_NOT_FOUND);
+    }
     if (StandardOutputIs(inputStatus, console)) return Failed(ERR_SAME_FILE);
+
+    // All the memory the run needs comes before the output is opened:
+    // without it, no file is touched. The input is sized from its handle,
+    // as a look by name could take a pipe's only instance.
+    const std::size_t blockSize = BlockSizeFor(inputStatus, IsOn(settings.verbose));
+    std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
+    if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
     OutputFile output;
     const OutputFile::Opening opening = output.Open(settings.outputName, inputStatus);

@@ -33,10 +33,10 @@ FileHandle OpenForReading(const std::string& name, FileStatus& status) {
 // Any name the command line can give is one.
 bool CanNameAFile(const std::string& /*name*/) { return true; }
 
-std::optional<std::int64_t> RegularFileSize(const std::string& name) {
+std::optional<FileStatus> StatusOfName(const std::string& name) {
     struct stat status {};
-    if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return status.st_size;
+    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+    return FileStatusOf(status);
 }
 
 std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/file_handle.h"
+
 // FileIdInfo first: it needs no access right on the handle, where
 // GetFileInformationByHandle needs FILE_READ_ATTRIBUTES, which a standard
 // output opened for writing only may lack (Wine's fails it so), and it
@@ -45,4 +47,11 @@ std::optional<FileStatus> StatusOf(HANDLE file) {
     return FileStatus{.identity = *identity,
                       .regular = standard.Directory == FALSE,
                       .size = standard.EndOfFile.QuadPart};
+}
+
+std::optional<FileStatus> StatusOfHeld(const std::wstring& name) {
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const FileHandle held(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held || ::GetFileType(held.get()) != FILE_TYPE_DISK) return std::nullopt;
+    return StatusOf(held.get());
 }

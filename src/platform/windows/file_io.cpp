@@ -35,26 +35,10 @@ FileHandle OpenForReading(const std::string& name, FileStatus& status) {
     return file;
 }
 
-std::optional<std::int64_t> RegularFileSize(const std::string& name) {
+std::optional<FileStatus> StatusOfName(const std::string& name) {
     const std::optional<std::wstring> wide = NativeName(name);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!wide || !::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return std::nullopt;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
-    }
-    // The name describes a symbolic link (or a mount point), whose own size
-    // is 0: the file it leads to is sized through a handle, which asks for
-    // no access to its data and so nothing of other programs' sharing. Only
-    // a link is opened so: a pipe opened by its name would give its
-    // instance to this look.
-    const FileHandle file(::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return std::nullopt;
-    const std::optional<FileStatus> status = StatusOf(file.get());
-    if (!status || !status->regular) return std::nullopt;
-    return status->size;
+    if (!wide) return std::nullopt;
+    return StatusOfHeld(*wide);
 }
 
 std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {

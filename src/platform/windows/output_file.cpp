@@ -79,14 +79,6 @@ FileHandle OpenWhileShared(const std::wstring& name, DWORD access, DWORD sharing
     }
 }
 
-// What file on a disk `name` is, opened only to look at it, which neither
-// sharing nor a read-only attribute refuses.
-std::optional<FileStatus> StatusOfHeld(const std::wstring& name) {
-    const FileHandle held(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!held || ::GetFileType(held.get()) != FILE_TYPE_DISK) return std::nullopt;
-    return StatusOf(held.get());
-}
-
 // Locks all of `file` for this handle alone, waiting while another holds a
 // lock on it.
 bool LockWhole(HANDLE file, OVERLAPPED& whole) {
