@@ -164,6 +164,23 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHasMappedIsNeverTorn) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
+// An old output with another name (a hard link) is written over, as a
+// redirect writes it: a new file in its place would leave the other name
+// with the old text.
+TEST(WindowsReplacement, AnOutputWithAnotherNameGivesBothNamesTheNewText) {
+    TempDir dir;
+    const std::string input = NumberedLines("Some", 1000);
+    dir.Write("in.txt", input);
+    dir.Write("out.txt", NumberedLines("old", 5000));
+    ASSERT_TRUE(CreateHardLinkW(dir.At("other.txt").c_str(), dir.At("out.txt").c_str(), nullptr)) << GetLastError();
+
+    const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(dir.Read("out.txt"), ToUpper(input));
+    EXPECT_EQ(dir.Read("other.txt"), ToUpper(input));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "other.txt", "out.txt"}));
+}
+
 // Twenty runs at once onto one output all succeed, as on Linux: where one
 // cannot replace the output that the others hold for a moment, it writes
 // it in place, after the one that is doing so. The output is then one of
@@ -322,6 +339,10 @@ TEST(WindowsReplacement, TheNewTextIsMarkedForBackupAndKeepsTheUsersAttributes) 
     const DWORD attributes = GetFileAttributesW(output.c_str());
     EXPECT_NE(attributes & FILE_ATTRIBUTE_ARCHIVE, 0u) << attributes;
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << attributes;
+
+    // The new file is hidden only while it has no name of the user's.
+    EXPECT_EQ(RunTool(dir, {"in.txt", "new.txt", "-H"}).exitStatus, 0);
+    EXPECT_EQ(GetFileAttributesW(dir.At("new.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // A symbolic link that leads to no file, as the output, is refused: its

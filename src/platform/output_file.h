@@ -114,6 +114,7 @@ private:
     std::wstring temporary_;              // the new file's name, while it has one
     std::optional<FileStatus> existing_;  // the old output
     unsigned long keptAttributes_ = 0;    // of the old output, for the new file
+    bool copyOver_ = false;               // the old output is written over, not replaced
     bool markedOnClose_ = false;          // the new file made with FILE_FLAG_DELETE_ON_CLOSE
 #else
     Opening OpenNew(const std::string& name);

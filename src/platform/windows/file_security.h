@@ -5,6 +5,13 @@
 #include <memory>
 #include <optional>
 
+// Whether `file` (opened with READ_CONTROL) is owned by the user who runs
+// the tool, or by the owner that the process's token gives what it makes
+// (Administrators, for an elevated one); empty when that cannot be read.
+// A new file in place of another's would be the runner's, with the owner's
+// right to change who may use it.
+std::optional<bool> IsOwnedByThisUser(HANDLE file);
+
 // The access control list of an old output, which the new file that
 // replaces it is made with: its own entries, and whether it takes those of
 // its directory, which the new file, made in the same directory, then takes

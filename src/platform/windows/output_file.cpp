@@ -248,7 +248,16 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
     // writing may have let it through).
     if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return Opening::CannotOpen;
     std::optional<KeptAccess> access = KeptAccess::Of(found.get());
-    if (!access) return Opening::CannotOpen;
+    const std::optional<bool> ownedByThisUser = IsOwnedByThisUser(found.get());
+    FILE_STANDARD_INFO standard;
+    if (!access || !ownedByThisUser ||
+        !::GetFileInformationByHandleEx(found.get(), FileStandardInfo, &standard, sizeof standard)) {
+        return Opening::CannotOpen;
+    }
+    // Other names of the old output would keep the old text, and a new file
+    // could not have another user's ownership: such an output is written
+    // over, as a redirect writes it.
+    copyOver_ = standard.NumberOfLinks > 1 || !*ownedByThisUser;
     // A symbolic link stays a link: the file it leads to is what is
     // replaced, by a new file made beside it.
     const DWORD nameAttributes = ::GetFileAttributesW(target_.c_str());
@@ -258,10 +267,10 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
         if (!finalName) return Opening::CannotOpen;
         target_ = *finalName;
     }
-    // A program that keeps the old output from being replaced, by sharing
-    // it without deletion, and has locked part of it, which keeps it from
-    // being written in place, leaves the run no way to give it its text.
-    if (IsHeldAgainstDeletion(target_) && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
+    // An old output that is to be written over, or that a program keeps
+    // from being replaced by sharing it without deletion, and that has part
+    // locked, which keeps it from being written, cannot get its text.
+    if ((copyOver_ || IsHeldAgainstDeletion(target_)) && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
@@ -288,7 +297,8 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
         // Shared with no one: nobody else may open, move or replace it, and
         // it is renamed through this handle. Read back for a copy into an
         // output that cannot be replaced.
-        const DWORD flags = FILE_ATTRIBUTE_ARCHIVE | (markedAsMade ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+        // Hidden until it takes the output's name, when its attributes are set.
+        const DWORD flags = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | (markedAsMade ? FILE_FLAG_DELETE_ON_CLOSE : 0);
         file_ = FileHandle(::CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security,
                                          CREATE_NEW, flags, nullptr));
         if (file_) {
@@ -334,6 +344,8 @@ bool OutputFile::ExtendReservation(std::int64_t /*bytes*/) { return true; }
 
 bool OutputFile::Commit(std::int64_t size) {
     if (inPlace_) return file_.Close();
+    // The new file, still marked, goes when it is closed.
+    if (copyOver_) return CopyOver(size) && file_.Close();
     if (!SetAttributes(file_.get(), keptAttributes_ | FILE_ATTRIBUTE_ARCHIVE)) return false;
     // NTFS, unlike ext4, does not see to it that a file renamed over another
     // has its data on the disk first: after a power loss the old output's
