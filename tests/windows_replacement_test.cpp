@@ -113,9 +113,9 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsOpenGetsTheWholeNewText) {
 
 // A program that has locked part of the old output keeps the tool from
 // writing it in place. Windows 10 1709 and later replace it all the same,
-// with a POSIX rename; a system without those (Wine, and FAT32 or a network
-// share on Windows) refuses the rename, and the run fails at its end with
-// the old output as it was.
+// with a POSIX rename; a file system without those (Wine's, and FAT32 or a
+// network share on Windows) could only have it written in place, and the
+// run is refused before anything is made.
 TEST(WindowsReplacement, AnOutputAnotherProgramHasLockedIsReplacedOnlyByAPosixRename) {
     TempDir dir;
     const std::string input = NumberedLines("Some", 1000);
@@ -127,8 +127,8 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHasLockedIsReplacedOnlyByAPosixRe
     const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
     EXPECT_EQ(holder.Finish().exitStatus, 0);
     if (RunsUnderWine()) {
-        EXPECT_EQ(run.exitStatus, 12);
-        EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
         EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
     } else {
         EXPECT_EQ(run.exitStatus, 0);

@@ -98,6 +98,17 @@ bool IsHeldAgainstDeletion(const std::wstring& name) {
     return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// Whether the file system of `file` replaces a file with POSIX semantics,
+// whoever holds it open (FILE_SUPPORTS_POSIX_UNLINK_RENAME, which NTFS has
+// since Windows 10 1709). Without, any other handle on the old output keeps
+// it from being replaced.
+bool HasPosixRenames(HANDLE file) {
+    constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // left out of MinGW's headers
+    DWORD flags = 0;
+    return ::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & kSupportsPosixUnlinkRename) != 0;
+}
+
 // Whether no other handle has a lock on `file`, or lets go of it within
 // the while that LockWhole waits.
 bool IsFreeOfLocks(HANDLE file) {
@@ -267,10 +278,13 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
         if (!finalName) return Opening::CannotOpen;
         target_ = *finalName;
     }
-    // An old output that is to be written over, or that a program keeps
-    // from being replaced by sharing it without deletion, and that has part
-    // locked, which keeps it from being written, cannot get its text.
-    if ((copyOver_ || IsHeldAgainstDeletion(target_)) && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
+    // An old output that is to be written over, or that could be held so
+    // that it cannot be replaced (by a program that shares it without
+    // deletion, or by any program where renames are not POSIX ones), and
+    // that has part locked, which keeps it from being written, cannot get
+    // its text.
+    const bool mayNeedCopy = copyOver_ || !HasPosixRenames(found.get()) || IsHeldAgainstDeletion(target_);
+    if (mayNeedCopy && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
