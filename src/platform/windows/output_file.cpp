@@ -217,7 +217,11 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     // the run will do, write it, by a new file or in place; not for
     // deletion, since a program that keeps that from it leaves it to be
     // written in place.
-    FileHandle found = OpenWhileShared(target_, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll);
+    constexpr DWORD kToWrite = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    FileHandle found = OpenWhileShared(target_, kToWrite | READ_CONTROL, kShareAll);
+    // A user who may write the file but not read its access list writes it
+    // all the same, as a redirect would (OpenToReplace then writes it over).
+    if (!found && ::GetLastError() == ERROR_ACCESS_DENIED) found = OpenWhileShared(target_, kToWrite, kShareAll);
     if (!found) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return OpenNew();
@@ -258,17 +262,17 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
     // would have to make writable first (an administrator's open for
     // writing may have let it through).
     if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return Opening::CannotOpen;
-    std::optional<KeptAccess> access = KeptAccess::Of(found.get());
-    const std::optional<bool> ownedByThisUser = IsOwnedByThisUser(found.get());
     FILE_STANDARD_INFO standard;
-    if (!access || !ownedByThisUser ||
-        !::GetFileInformationByHandleEx(found.get(), FileStandardInfo, &standard, sizeof standard)) {
+    if (!::GetFileInformationByHandleEx(found.get(), FileStandardInfo, &standard, sizeof standard)) {
         return Opening::CannotOpen;
     }
-    // Other names of the old output would keep the old text, and a new file
-    // could not have another user's ownership: such an output is written
-    // over, as a redirect writes it.
-    copyOver_ = standard.NumberOfLinks > 1 || !*ownedByThisUser;
+    std::optional<KeptAccess> access = KeptAccess::Of(found.get());
+    const std::optional<bool> ownedByThisUser = IsOwnedByThisUser(found.get());
+    // Other names of the old output would keep the old text; a new file
+    // could not have another user's ownership, nor an access list that
+    // cannot be read: such an output is written over, as a redirect writes
+    // it.
+    copyOver_ = standard.NumberOfLinks > 1 || !access || ownedByThisUser != true;
     // A symbolic link stays a link: the file it leads to is what is
     // replaced, by a new file made beside it.
     const DWORD nameAttributes = ::GetFileAttributesW(target_.c_str());
@@ -289,7 +293,7 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
     if (!found.Close()) return Opening::CannotOpen;
-    return CreateNew(access->attributes());
+    return CreateNew(access ? access->attributes() : nullptr);
 }
 
 OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
