@@ -45,8 +45,10 @@
 // that another program holds open is replaced all the same where the system
 // renames with POSIX semantics and the holder lets it be deleted; where
 // not, the whole text is copied over the old one's bytes, as cmd's >
-// writes a file. One that another program holds without letting it be
-// written is refused before anything is made.
+// writes a file. So is an old output with other hard links, or whose owner
+// or access list a new file could not have. One that another program holds
+// without letting it be written, or has locked where a copy would be
+// needed, is refused before anything is made.
 class OutputFile {
 public:
     enum class Opening {
