@@ -5,6 +5,11 @@
 #include <memory>
 #include <optional>
 
+// Frees what the security functions allocate with LocalAlloc.
+struct LocalFreer {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
 // Whether `file` (opened with READ_CONTROL) is owned by the user who runs
 // the tool, or by the owner that the process's token gives what it makes
 // (Administrators, for an elevated one); empty when that cannot be read.
@@ -27,10 +32,6 @@ public:
     SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 
 private:
-    struct LocalFreer {
-        void operator()(void* memory) const { ::LocalFree(memory); }
-    };
-
     std::unique_ptr<void, LocalFreer> descriptor_;
     SECURITY_ATTRIBUTES attributes_{};
 };
