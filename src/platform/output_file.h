@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/file_handle.h"
@@ -71,7 +72,6 @@ public:
     // file with `input` before anything is created.
     Opening Open(const std::string& name, const FileStatus& input);
 
-    const FileHandle& file() const { return file_; }
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
@@ -84,20 +84,20 @@ public:
     // that a full disk shows before anything is written. False when there is
     // no room.
     bool Reserve(std::int64_t bytes);
-    // As a text outgrows the room Reserve held (its LFs made CR LF), holds
-    // room for its first `bytes` too, where that matters: ext4 writes all
-    // of a new file out, at once, when it is renamed over an old output
-    // with some of its text not yet given a place. False when there is no
-    // room.
-    bool ExtendReservation(std::int64_t bytes);
 
-    // Puts the complete text, `size` bytes, in place of the old output, or
-    // over it when it is written in place. False on failure; the old output
-    // then stays as it was, unless the copy over it failed halfway.
-    bool Commit(std::int64_t size);
+    // Writes all of `text` after what was written before, holding more room
+    // first where the file system needs it. False on failure.
+    bool Write(std::span<const char> text);
+
+    // Puts the complete text, all that was written, in place of the old
+    // output, or over it when it is written in place. False on failure; the
+    // old output then stays as it was, unless the copy over it failed
+    // halfway.
+    bool Commit();
 
 private:
     FileHandle file_;
+    std::int64_t written_ = 0;  // bytes of the text written so far
     bool inPlace_ = false;
     bool regularFile_ = true;
 #ifdef _WIN32
@@ -135,6 +135,11 @@ private:
     // Links the file with no name in under the output's name.
     Linking LinkAsOutput();
     bool GiveTemporaryName();
+    // As a text outgrows the room Reserve held (its LFs made CR LF), holds
+    // room for its first `bytes` too: ext4 writes all of a new file out, at
+    // once, when it is renamed over an old output with some of its text not
+    // yet given a place. False when there is no room.
+    bool ExtendReservation(std::int64_t bytes);
     // Holds room for [from, from + bytes) and counts it as held.
     bool HoldRoom(std::int64_t from, std::int64_t bytes);
     // Copies the complete new file over the output it was to replace.

@@ -128,8 +128,7 @@ PipelineResult BlockPipeline::Run(const FileHandle& input, OutputFile& output, C
             return false;
         }
         const std::span<const char> text = block.output.bytes().first(block.toWrite);
-        const auto end = result.written + static_cast<std::int64_t>(text.size());
-        block.written = output.ExtendReservation(end) && WriteAll(output.file(), text);
+        block.written = output.Write(text);
         writingClock.Count(Activity::Write);
         if (!block.written) {
             result.code = ERR_WRITE_FAILED;

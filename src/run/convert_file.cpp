@@ -95,6 +95,6 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     if (converted.code != ERR_NONE) return Failed(converted.code);
 
     if (!input.Close()) return Failed(ERR_READ_FAILED);
-    if (!output.Commit(converted.written)) return Failed(ERR_WRITE_FAILED);
+    if (!output.Commit()) return Failed(ERR_WRITE_FAILED);
     return {.code = ERR_NONE, .processedLines = converted.lines, .outputSize = converted.written};
 }

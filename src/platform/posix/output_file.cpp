@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_io.h"
 #include "platform/posix/file_attributes.h"
 #include "platform/posix/file_place.h"
 #include "platform/posix/file_stat.h"
@@ -217,6 +218,13 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     return errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
+bool OutputFile::Write(std::span<const char> text) {
+    const std::int64_t end = written_ + static_cast<std::int64_t>(text.size());
+    if (!ExtendReservation(end) || !WriteAll(file_, text)) return false;
+    written_ = end;
+    return true;
+}
+
 bool OutputFile::ExtendReservation(std::int64_t bytes) {
     if (reservedBytes_ == 0 || bytes <= reservedBytes_) return true;
     return HoldRoom(reservedBytes_, bytes - reservedBytes_);
@@ -228,7 +236,8 @@ bool OutputFile::HoldRoom(std::int64_t from, std::int64_t bytes) {
     return true;
 }
 
-bool OutputFile::Commit(std::int64_t size) {
+bool OutputFile::Commit() {
+    const std::int64_t size = written_;
     if (inPlace_) {
         if (!regularFile_) return file_.Close();
         if (!OverwriteInPlace(target_, file_, size)) return false;

@@ -357,10 +357,16 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     return !IsNoRoom(::GetLastError());
 }
 
-// NTFS costs nothing at the move for text written past the room held.
-bool OutputFile::ExtendReservation(std::int64_t /*bytes*/) { return true; }
+// NTFS costs nothing at the move for text written past the room held: no
+// more is asked for as the text grows.
+bool OutputFile::Write(std::span<const char> text) {
+    if (!WriteAll(file_, text)) return false;
+    written_ += static_cast<std::int64_t>(text.size());
+    return true;
+}
 
-bool OutputFile::Commit(std::int64_t size) {
+bool OutputFile::Commit() {
+    const std::int64_t size = written_;
     if (inPlace_) return file_.Close();
     // The new file, still marked, goes when it is closed.
     if (copyOver_) return CopyOver(size) && file_.Close();
