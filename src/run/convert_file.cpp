@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 #include "run/block_pipeline.h"
+#include "run/platform_ends.h"
 
 namespace {
 
@@ -91,7 +92,10 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
     const bool overlap = inputStatus.regular && output.WritesRegularFile() &&
                          static_cast<std::size_t>(inputStatus.size) >= 2 * blockSize;
-    const PipelineResult converted = pipeline->Run(input, output, ModeOf(settings), console, overlap);
+    InputFileSource source(input);
+    OutputFileSink sink(output);
+    ConsoleDisplay display(console);
+    const PipelineResult converted = pipeline->Run(source, sink, display, ModeOf(settings), overlap);
     if (converted.code != ERR_NONE) return Failed(converted.code);
 
     if (!input.Close()) return Failed(ERR_READ_FAILED);

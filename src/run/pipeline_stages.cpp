@@ -1,0 +1,141 @@
+#include "run/pipeline_stages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "run/streaming_copy.h"
+
+namespace {
+
+// Makes `text` into `out` a piece at a time, each piece made into `scratch`
+// by `make(piece, scratch)` and streamed into `out` from there; returns the
+// bytes made. For text that another thread takes next (see StreamCopy).
+template <class Make>
+std::size_t MakeStreamed(std::span<const char> text, std::span<char> scratch, std::span<char> out, const Make& make) {
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < text.size(); at += PipelineStages::kStreamPiece) {
+        const std::span<const char> piece = text.subspan(at, std::min(PipelineStages::kStreamPiece, text.size() - at));
+        const std::size_t size = make(piece, scratch);
+        StreamCopy(scratch.first(size), out.subspan(made));
+        made += size;
+    }
+    return made;
+}
+
+}  // namespace
+
+PipelineStages::PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display,
+                               CaseMode mode, bool verbose)
+    : memory_(memory),
+      source_(source),
+      sink_(sink),
+      display_(display),
+      verbose_(verbose),
+      converter_(mode),
+      handoffs_(memory.blocks.count()) {}
+
+void PipelineStages::ReadAll() {
+    for (std::size_t index = 0;; ++index) {
+        const bool toRead = handoffs_.TakeFreeToRead();
+        readingClock_.Count(Activity::Wait);
+        if (!toRead) return;
+        ReadAndConvert(index, readingClock_, kStreamingStores);
+        const Block& block = memory_.blocks[index];
+        const bool done = block.last || block.readFailed;
+        handoffs_.GiveConverted();
+        if (done) return;
+    }
+}
+
+void PipelineStages::WriteAll(bool readingBeside, bool showingBeside) {
+    for (std::size_t index = 0;; ++index) {
+        Block& block = memory_.blocks[index];
+        if (readingBeside) {
+            handoffs_.TakeConverted();
+            writingClock_.Count(Activity::Wait);
+        } else {
+            handoffs_.TakeFreeToFill();
+            writingClock_.Count(Activity::Wait);
+            ReadAndConvert(index, writingClock_, false);
+        }
+        const bool goesOn = WriteAndEcho(block, showingBeside && kStreamingStores);
+        if (!showingBeside) Show(block, writingClock_);
+        handoffs_.GiveWritten(block, !goesOn, showingBeside);
+        if (!goesOn) return;
+    }
+}
+
+void PipelineStages::ShowAll() {
+    for (std::size_t index = 0;; ++index) {
+        handoffs_.TakeWritten();
+        showingClock_.Count(Activity::Wait);
+        const Block& block = memory_.blocks[index];
+        Show(block, showingClock_);
+        const bool done = block.endsRun;
+        handoffs_.GiveShown();
+        if (done) return;
+    }
+}
+
+PipelineResult PipelineStages::Finish() {
+    result_.lines = converter_.lines();
+    StageClock::Print(clocks_);
+    return result_;
+}
+
+void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed) {
+    Block& block = memory_.blocks[index];
+    std::size_t carried = 0;
+    if (const Block* previous = memory_.blocks.Before(index)) {
+        const std::span<const char> tail = previous->Tail();
+        std::memcpy(block.output.bytes().data(), tail.data(), tail.size());
+        carried = tail.size();
+    }
+    const std::optional<std::size_t> got = source_.ReadSome(memory_.input.bytes());
+    clock.Count(Activity::Read);
+    block.readFailed = !got;
+    if (!got) return;
+    block.last = *got == 0;
+    const std::span<char> room = block.output.bytes().subspan(carried);
+    const std::span<const char> text = memory_.input.bytes().first(*got);
+    const auto convert = [&](std::span<const char> piece, std::span<char> out) {
+        return converter_.Convert(piece, out);
+    };
+    block.size = carried + (block.last ? converter_.Finish(room)
+                            : streamed ? MakeStreamed(text, memory_.convertedPiece.bytes(), room, convert)
+                                       : convert(text, room));
+    block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
+    clock.Count(Activity::Convert);
+}
+
+bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
+    block.written = false;
+    if (block.readFailed) {
+        result_.code = ERR_READ_FAILED;
+        return false;
+    }
+    const std::span<const char> text = block.TextToWrite();
+    block.written = sink_.Write(text);
+    writingClock_.Count(Activity::Write);
+    if (!block.written) {
+        result_.code = ERR_WRITE_FAILED;
+        return false;
+    }
+    result_.written += static_cast<std::int64_t>(text.size());
+    if (verbose_) {
+        const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) { return echo_.Echo(piece, out); };
+        block.echoedSize = streamed ? MakeStreamed(text, memory_.echoedPiece.bytes(), block.echoed.bytes(), makeEcho)
+                                    : makeEcho(text, block.echoed.bytes());
+        writingClock_.Count(Activity::Echo);
+    }
+    return !block.last;
+}
+
+void PipelineStages::Show(const Block& block, StageClock& clock) {
+    if (!verbose_ || !block.written) return;
+    const std::span<const char> echo = block.Echo();
+    display_.Show({echo.data(), echo.size()});
+    clock.Count(Activity::Write);
+}
