@@ -71,9 +71,11 @@ public:
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
-    // The file that was there under the output's name: the one written in
-    // place, or the one replaced. Empty for a new output. Known as soon as
-    // Open has found it, even when Open then fails.
+    // The file that Open found under the output's name, when that is not
+    // the input: the one written in place (a regular file, a device, a FIFO
+    // or a terminal) or the one replaced. Empty for a new output, and for a
+    // file that could not be looked at. Known as soon as Open has found it,
+    // even when Open then fails.
     std::optional<FileStatus> existing() const;
 
     // Holds room for `bytes` in a new file, where the file system can, so

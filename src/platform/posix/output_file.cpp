@@ -38,10 +38,7 @@ void OutputFile::Discard() {
     file_ = FileHandle();
 }
 
-std::optional<FileStatus> OutputFile::existing() const {
-    if (!existing_) return std::nullopt;
-    return FileStatusOf(*existing_);
-}
+std::optional<FileStatus> OutputFile::existing() const { return found_; }
 
 OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
     // The kernel follows the name's links, and refuses those that its
@@ -52,6 +49,9 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     const std::optional<struct stat> existing = StatusOf(target.get());
     if (!existing) return Opening::CannotOpen;
     if (IsSameFile(FileStatusOf(*existing), input)) return Opening::IsTheInput;
+    // Known before anything else can fail, so that standard output going
+    // into it is what the run reports then.
+    found_ = FileStatusOf(*existing);
     if (!S_ISREG(existing->st_mode)) return OpenInPlace(name, input);
     return OpenToReplace(name, *existing, input);
 }
@@ -148,6 +148,7 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileS
     if (IsSameFile(FileStatusOf(*opened), input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
     existing_ = opened;
+    found_ = FileStatusOf(*opened);
     if (!regularFile_) {
         file_ = std::move(output);
         return Opening::Ready;

@@ -43,5 +43,8 @@
     std::string name_;          /* the output's name in directory_ */                                        \
     std::string temporaryName_; /* the new file's name there, while it has one */                            \
     FileHandle replaced_;       /* the output that the new file replaces, open for reading */                \
+    /* the old output as the run looks at it: the one replaced, or the one written in place */              \
     std::optional<struct stat> existing_;                                                                     \
+    /* what existing() tells: the file found under the output's name */                                      \
+    std::optional<FileStatus> found_;                                                                         \
     NameToRemove stagingName_; /* the staging file's, should it have kept one */
