@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix/file_attributes.h"
-#include "platform/posix/file_place.h"
+#include "platform/linux/file_attributes.h"
+#include "platform/linux/file_place.h"
+#include "platform/linux/overwrite_in_place.h"
+#include "platform/linux/removal_on_signal.h"
+#include "platform/linux/staging_file.h"
+#include "platform/linux/sticky_directory_rules.h"
+#include "platform/linux/temporary_name.h"
 #include "platform/posix/file_stat.h"
-#include "platform/posix/overwrite_in_place.h"
-#include "platform/posix/removal_on_signal.h"
-#include "platform/posix/staging_file.h"
-#include "platform/posix/sticky_directory_rules.h"
 #include "platform/posix/system_call.h"
-#include "platform/posix/temporary_name.h"
 
 namespace {
 

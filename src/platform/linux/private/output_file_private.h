@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/file_handle.h"
-#include "platform/posix/staging_file.h"
+#include "platform/linux/staging_file.h"
 
 // OutputFile's own members on Linux: how a new file with no name or a
 // temporary one takes the output's place, and how one written in place
