@@ -8,6 +8,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
+#include "platform/system_failure.h"
 
 // Whether `name` can name a file at all. Windows takes a colon past the
 // drive letter for an NTFS stream's, which is no name of a file.
@@ -22,8 +23,8 @@ FileHandle OpenForReading(const std::string& name, FileStatus& status);
 // cannot be looked at.
 std::optional<FileStatus> StatusOfName(const std::string& name);
 
-// Reads up to buffer.size() bytes; 0 at the end of the file, empty on failure.
-std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer);
+// Reads up to buffer.size() bytes; 0 at the end of the file.
+ReadCount ReadSome(const FileHandle& file, std::span<char> buffer);
 
-// Writes all of `bytes`, however many calls that takes. False on failure.
-bool WriteAll(const FileHandle& file, std::span<const char> bytes);
+// Writes all of `bytes`, however many calls that takes.
+Outcome WriteAll(const FileHandle& file, std::span<const char> bytes);

@@ -41,33 +41,35 @@ std::optional<FileStatus> StatusOfName(const std::string& name) {
     return StatusOfHeld(*wide);
 }
 
-std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {
+ReadCount ReadSome(const FileHandle& file, std::span<char> buffer) {
     DWORD got = 0;
     const auto size = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
     if (!::ReadFile(file.get(), buffer.data(), size, &got, nullptr)) {
         // A pipe whose writer has closed it, or whose server has disconnected
         // it after writing, has come to its end.
         const DWORD error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return 0;
-        return std::nullopt;
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
+        return SystemFailure{"ReadFile", static_cast<int>(error)};
     }
-    return got;
+    return std::size_t{got};
 }
 
-bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
+Outcome WriteAll(const FileHandle& file, std::span<const char> bytes) {
     std::size_t most = kMostPerCall;
     int idle = 0;  // writes in a row that took nothing
     while (!bytes.empty()) {
         DWORD put = 0;
         const auto size = static_cast<DWORD>(std::min(bytes.size(), most));
-        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) return false;
+        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) {
+            return SystemFailure{"WriteFile", static_cast<int>(::GetLastError())};
+        }
         if (put == 0) {
             // A pipe in PIPE_NOWAIT mode takes nothing while it is full, and
             // more once its reader has read: given a while, as a reader that
             // blocks would be, before the write counts as failed. Windows
             // then takes what fits; Wine takes only a write that fits whole,
             // so the pieces get smaller too. Nothing else takes nothing.
-            if (++idle > kMostIdleWrites) return false;
+            if (++idle > kMostIdleWrites) return SystemFailure{"WriteFile", 0};
             most = std::max<std::size_t>(size / 2, 1);
             ::Sleep(kIdleMilliseconds);
             continue;
@@ -76,5 +78,5 @@ bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
         most = std::min(most * 2, kMostPerCall);
         bytes = bytes.subspan(put);
     }
-    return true;
+    return {};
 }
