@@ -54,6 +54,38 @@ constexpr int kWrongWay = EBADF;
 
 constexpr std::string_view kText = "abc";
 
+// A name that leads to no file, looked for in the test's working directory.
+constexpr const char* kNoSuchFile = "tovrun-test-no-such-file";
+
+struct UnreadableInput {
+    const char* name;
+    SystemFailure failure;
+};
+
+#ifdef _WIN32
+// CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS.
+const UnreadableInput kUnreadableInputs[] = {
+    {kNoSuchFile, {"CreateFileW", ERROR_FILE_NOT_FOUND}},
+    {".", {"CreateFileW", ERROR_ACCESS_DENIED}},
+};
+#else
+// A directory opens for reading on POSIX systems, and is refused after.
+const UnreadableInput kUnreadableInputs[] = {
+    {kNoSuchFile, {"open", ENOENT}},
+    {".", {"open", EISDIR}},
+};
+#endif
+
+TEST(FileIo, AnInputThatCannotBeOpenedTellsTheCallAndItsError) {
+    for (const UnreadableInput& input : kUnreadableInputs) {
+        SCOPED_TRACE(input.name);
+        const InputFile opened = OpenForReading(input.name);
+        EXPECT_FALSE(opened.file);
+        ASSERT_TRUE(opened.failure);
+        EXPECT_EQ(*opened.failure, input.failure);
+    }
+}
+
 TEST(FileIo, AReadGivesWhatWasWrittenThenTheEnd) {
     Pipe pipe = MakePipe();
     ASSERT_TRUE(pipe.reader && pipe.writer);

@@ -14,9 +14,14 @@
 // drive letter for an NTFS stream's, which is no name of a file.
 bool CanNameAFile(const std::string& name);
 
-// Opens an existing file for reading, and tells what file it is in
-// `status`. Empty when it cannot be opened as a file.
-FileHandle OpenForReading(const std::string& name, FileStatus& status);
+// An existing file opened for reading, and what file it is; or, with no
+// file, why it could not be opened as one.
+struct InputFile {
+    FileHandle file;
+    FileStatus status;
+    std::optional<SystemFailure> failure;
+};
+InputFile OpenForReading(const std::string& name);
 
 // What file `name` is, looked at without opening it for reading, as an
 // input that cannot be read may still be standard output. Empty when it

@@ -4,13 +4,14 @@
 #include <optional>
 #include <string_view>
 
-// The system call that failed, and the error it gave: errno on POSIX
-// systems, GetLastError's code on Windows; 0 for a call that succeeded but
-// did nothing, as a write that takes no byte. For the tests and for
+// The system call that failed (or the tool's own step, where that is made
+// of several), and the error it gave: errno on POSIX systems,
+// GetLastError's code on Windows; 0 for a call that succeeded but did
+// nothing, as a write that takes no byte. For the tests and for
 // debugging: the tool's exit codes are made from which of its steps
 // failed, not from these.
 struct SystemFailure {
-    std::string_view call;  // "write", "WriteFile"
+    std::string_view call;  // "write", "WriteFile", "StatusOf"
     int error = 0;
     bool operator==(const SystemFailure&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/posix/file_stat.h"
 #include "platform/posix/system_call.h"
@@ -21,14 +22,14 @@ Outcome WaitUntilWritable(const FileHandle& file) {
 
 }  // namespace
 
-FileHandle OpenForReading(const std::string& name, FileStatus& status) {
+InputFile OpenForReading(const std::string& name) {
     FileHandle file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!file) return file;
+    if (!file) return {FileHandle(), FileStatus{}, SystemFailure{"open", errno}};
     const std::optional<struct stat> opened = StatusOf(file.get());
+    if (!opened) return {FileHandle(), FileStatus{}, SystemFailure{"fstat", errno}};
     // A directory opens, but holds no text to read.
-    if (!opened || S_ISDIR(opened->st_mode)) return FileHandle();
-    status = FileStatusOf(*opened);
-    return file;
+    if (S_ISDIR(opened->st_mode)) return {FileHandle(), FileStatus{}, SystemFailure{"open", EISDIR}};
+    return {std::move(file), FileStatusOf(*opened), std::nullopt};
 }
 
 // Any name the command line can give is one.

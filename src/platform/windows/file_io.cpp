@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/windows/file_identity.h"
 #include "platform/windows/native_name.h"
@@ -21,18 +22,17 @@ constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
 
 bool CanNameAFile(const std::string& name) { return NativeName(name).has_value(); }
 
-FileHandle OpenForReading(const std::string& name, FileStatus& status) {
+InputFile OpenForReading(const std::string& name) {
     const std::optional<std::wstring> wide = NativeName(name);
-    if (!wide) return FileHandle();
+    if (!wide) return {FileHandle(), FileStatus{}, SystemFailure{"NativeName", ERROR_INVALID_NAME}};
     // Others may go on reading, writing and renaming it: the input is only read.
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
     FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return file;
+    if (!file) return {FileHandle(), FileStatus{}, SystemFailure{"CreateFileW", static_cast<int>(::GetLastError())}};
     const std::optional<FileStatus> opened = StatusOf(file.get());
-    if (!opened) return FileHandle();
-    status = *opened;
-    return file;
+    if (!opened) return {FileHandle(), FileStatus{}, SystemFailure{"StatusOf", static_cast<int>(::GetLastError())}};
+    return {std::move(file), *opened, std::nullopt};
 }
 
 std::optional<FileStatus> StatusOfName(const std::string& name) {
