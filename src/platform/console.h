@@ -1,9 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-#include <iconv.h>
-#endif
-
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -11,6 +7,8 @@
 #include "platform/buffer.h"
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
+
+#include "console_private.h"  // this platform's, by the include path of its build
 
 // The tool's standard output. Its texts are code page 1251, and go out
 // unchanged into a file or a pipe. On a terminal they are shown as the
@@ -62,14 +60,6 @@ private:
     Buffer buffer_;
     std::size_t buffered_ = 0;  // bytes, or on a Windows console UTF-16 units
     bool failed_ = false;
-#ifdef _WIN32
-    // On a console: `text`, in the code page `codePage`, into the buffer as UTF-16.
-    void AppendUtf16(std::string_view text, unsigned codePage);
-    bool isConsole_ = false;  // GetConsoleMode succeeds: WriteConsoleW takes the text
-#else
-    // iconv's "no converter" value, which is also what iconv_open fails with.
-    static iconv_t NoConversion() { return reinterpret_cast<iconv_t>(-1); }
-    iconv_t toTerminal_ = NoConversion();
-    bool isTerminal_ = false;
-#endif
+    // What only this platform's console has.
+    TOVRUN_CONSOLE_PRIVATE_MEMBERS
 };

@@ -2,18 +2,16 @@
 
 #include <utility>
 
+#include "file_handle_private.h"  // this platform's, by the include path of its build
+
 // Owns one open file: a descriptor on POSIX systems, a HANDLE on Windows.
 // Close() is the checked way to let it go; the destructor only cleans up
 // after a run that has already failed.
 class FileHandle {
 public:
-#ifdef _WIN32
-    using Native = void*;  // HANDLE
-#else
-    using Native = int;
-#endif
+    using Native = platform_detail::NativeFile;
     // What no open file is: -1, or INVALID_HANDLE_VALUE (the same bits).
-    static inline const Native kNone = reinterpret_cast<Native>(-1);
+    static inline const Native kNone = platform_detail::kNoNativeFile;
 
     FileHandle() = default;
     explicit FileHandle(Native native) : native_(native) {}

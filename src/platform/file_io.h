@@ -8,22 +8,28 @@
 
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
+#include "platform/system_failure.h"
 
 // Whether `name` can name a file at all. Windows takes a colon past the
 // drive letter for an NTFS stream's, which is no name of a file.
 bool CanNameAFile(const std::string& name);
 
-// Opens an existing file for reading, and tells what file it is in
-// `status`. Empty when it cannot be opened as a file.
-FileHandle OpenForReading(const std::string& name, FileStatus& status);
+// An existing file opened for reading, and what file it is; or, with no
+// file, why it could not be opened as one.
+struct InputFile {
+    FileHandle file;
+    FileStatus status;
+    std::optional<SystemFailure> failure;
+};
+InputFile OpenForReading(const std::string& name);
 
 // What file `name` is, looked at without opening it for reading, as an
 // input that cannot be read may still be standard output. Empty when it
 // cannot be looked at.
 std::optional<FileStatus> StatusOfName(const std::string& name);
 
-// Reads up to buffer.size() bytes; 0 at the end of the file, empty on failure.
-std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer);
+// Reads up to buffer.size() bytes; 0 at the end of the file.
+ReadCount ReadSome(const FileHandle& file, std::span<char> buffer);
 
-// Writes all of `bytes`, however many calls that takes. False on failure.
-bool WriteAll(const FileHandle& file, std::span<const char> bytes);
+// Writes all of `bytes`, however many calls that takes.
+Outcome WriteAll(const FileHandle& file, std::span<const char> bytes);

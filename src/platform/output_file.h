@@ -1,11 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-#include <sys/stat.h>
-
-#include "platform/posix/staging_file.h"
-#endif
-
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +7,8 @@
 
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
+
+#include "output_file_private.h"  // this platform's, by the include path of its build
 
 // Where the converted text goes. The output's name is followed as the
 // kernel follows it for a shell redirect, with the same protections
@@ -75,9 +71,11 @@ public:
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
     bool WritesRegularFile() const { return regularFile_; }
-    // The file that was there under the output's name: the one written in
-    // place, or the one replaced. Empty for a new output. Known as soon as
-    // Open has found it, even when Open then fails.
+    // The file that Open found under the output's name, when that is not
+    // the input: the one written in place (a regular file, a device, a FIFO
+    // or a terminal) or the one replaced. Empty for a new output, and for a
+    // file that could not be looked at. Known as soon as Open has found it,
+    // even when Open then fails.
     std::optional<FileStatus> existing() const;
 
     // Holds room for `bytes` in a new file, where the file system can, so
@@ -100,59 +98,6 @@ private:
     std::int64_t written_ = 0;  // bytes of the text written so far
     bool inPlace_ = false;
     bool regularFile_ = true;
-#ifdef _WIN32
-    Opening OpenNew();
-    Opening OpenToReplace(FileHandle found);
-    // Makes the new file beside `target_`, marked for deletion, with the
-    // access control list `security` holds (its directory's when null).
-    Opening CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);
-    // Writes the new file's `size` bytes over the old output's own.
-    bool CopyOver(std::int64_t size);
-    // Sets or clears the new file's mark for deletion when it is closed.
-    bool MarkForDeletion(bool deleted);
-
-    std::wstring target_;                 // the output's name
-    FileHandle directory_;                // the output's directory
-    std::wstring temporary_;              // the new file's name, while it has one
-    std::optional<FileStatus> existing_;  // the old output
-    unsigned long keptAttributes_ = 0;    // of the old output, for the new file
-    bool copyOver_ = false;               // the old output is written over, not replaced
-    bool markedOnClose_ = false;          // the new file made with FILE_FLAG_DELETE_ON_CLOSE
-#else
-    Opening OpenNew(const std::string& name);
-    Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);
-    Opening OpenInPlace(const std::string& name, const FileStatus& input);
-    // Why the old output, open in replaced_, may not be replaced; none when
-    // it may.
-    std::optional<Opening> RefusalToReplace() const;
-    // Makes the new file; returns 0, or the errno of the last attempt.
-    int CreateNew(mode_t mode);
-    // Removes the new file made so far, if any.
-    void Discard();
-    // The new file's path through /proc, by which a file with no name is linked in.
-    std::string ProcPath() const;
-    enum class Linking { Done, NameTaken, Failed };
-    // Links the file with no name in under the output's name.
-    Linking LinkAsOutput();
-    bool GiveTemporaryName();
-    // As a text outgrows the room Reserve held (its LFs made CR LF), holds
-    // room for its first `bytes` too: ext4 writes all of a new file out, at
-    // once, when it is renamed over an old output with some of its text not
-    // yet given a place. False when there is no room.
-    bool ExtendReservation(std::int64_t bytes);
-    // Holds room for [from, from + bytes) and counts it as held.
-    bool HoldRoom(std::int64_t from, std::int64_t bytes);
-    // Copies the complete new file over the output it was to replace.
-    bool OverwriteReplaced(std::int64_t size);
-
-    FileHandle directory_;
-    FileHandle target_;              // in place: the output, untouched until Commit; file_ stages the text
-    std::int64_t reservedBytes_ = 0;  // room held from the start, some of it beyond the text until Commit
-    bool directoryIsFixed_ = false;  // append-only or immutable: no name can be removed from it
-    std::string name_;               // the output's name in directory_
-    std::string temporaryName_;      // the new file's name there, while it has one
-    FileHandle replaced_;            // the output that the new file replaces, open for reading
-    std::optional<struct stat> existing_;
-    NameToRemove stagingName_;       // the staging file's, should it have kept one
-#endif
+    // What only this platform's output has.
+    TOVRUN_OUTPUT_FILE_PRIVATE_MEMBERS
 };

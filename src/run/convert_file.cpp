@@ -58,8 +58,9 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // Refused before anything is opened: an input that is a pipe would have
     // given its server a client that sends nothing.
     if (!CanNameAFile(settings.inputName) || !CanNameAFile(settings.outputName)) return Failed(ERR_FILE_NOT_FOUND);
-    FileStatus inputStatus;
-    FileHandle input = OpenForReading(settings.inputName, inputStatus);
+    InputFile opened = OpenForReading(settings.inputName);
+    FileHandle& input = opened.file;
+    const FileStatus& inputStatus = opened.status;
     if (!input) {
         // Standard output may hold the input so that it cannot be read (by
         // Windows' sharing, or as a file its user may only write): the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/windows/file_identity.h"
 #include "platform/windows/native_name.h"
@@ -21,18 +22,17 @@ constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
 
 bool CanNameAFile(const std::string& name) { return NativeName(name).has_value(); }
 
-FileHandle OpenForReading(const std::string& name, FileStatus& status) {
+InputFile OpenForReading(const std::string& name) {
     const std::optional<std::wstring> wide = NativeName(name);
-    if (!wide) return FileHandle();
+    if (!wide) return {FileHandle(), FileStatus{}, SystemFailure{"NativeName", ERROR_INVALID_NAME}};
     // Others may go on reading, writing and renaming it: the input is only read.
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
     FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return file;
+    if (!file) return {FileHandle(), FileStatus{}, SystemFailure{"CreateFileW", static_cast<int>(::GetLastError())}};
     const std::optional<FileStatus> opened = StatusOf(file.get());
-    if (!opened) return FileHandle();
-    status = *opened;
-    return file;
+    if (!opened) return {FileHandle(), FileStatus{}, SystemFailure{"StatusOf", static_cast<int>(::GetLastError())}};
+    return {std::move(file), *opened, std::nullopt};
 }
 
 std::optional<FileStatus> StatusOfName(const std::string& name) {
@@ -41,33 +41,35 @@ std::optional<FileStatus> StatusOfName(const std::string& name) {
     return StatusOfHeld(*wide);
 }
 
-std::optional<std::size_t> ReadSome(const FileHandle& file, std::span<char> buffer) {
+ReadCount ReadSome(const FileHandle& file, std::span<char> buffer) {
     DWORD got = 0;
     const auto size = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
     if (!::ReadFile(file.get(), buffer.data(), size, &got, nullptr)) {
         // A pipe whose writer has closed it, or whose server has disconnected
         // it after writing, has come to its end.
         const DWORD error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return 0;
-        return std::nullopt;
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
+        return SystemFailure{"ReadFile", static_cast<int>(error)};
     }
-    return got;
+    return std::size_t{got};
 }
 
-bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
+Outcome WriteAll(const FileHandle& file, std::span<const char> bytes) {
     std::size_t most = kMostPerCall;
     int idle = 0;  // writes in a row that took nothing
     while (!bytes.empty()) {
         DWORD put = 0;
         const auto size = static_cast<DWORD>(std::min(bytes.size(), most));
-        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) return false;
+        if (!::WriteFile(file.get(), bytes.data(), size, &put, nullptr)) {
+            return SystemFailure{"WriteFile", static_cast<int>(::GetLastError())};
+        }
         if (put == 0) {
             // A pipe in PIPE_NOWAIT mode takes nothing while it is full, and
             // more once its reader has read: given a while, as a reader that
             // blocks would be, before the write counts as failed. Windows
             // then takes what fits; Wine takes only a write that fits whole,
             // so the pieces get smaller too. Nothing else takes nothing.
-            if (++idle > kMostIdleWrites) return false;
+            if (++idle > kMostIdleWrites) return SystemFailure{"WriteFile", 0};
             most = std::max<std::size_t>(size / 2, 1);
             ::Sleep(kIdleMilliseconds);
             continue;
@@ -76,5 +78,5 @@ bool WriteAll(const FileHandle& file, std::span<const char> bytes) {
         most = std::min(most * 2, kMostPerCall);
         bytes = bytes.subspan(put);
     }
-    return true;
+    return {};
 }

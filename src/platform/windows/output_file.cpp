@@ -229,12 +229,17 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
         // A file that may not be written, now or by this user, is known all
         // the same: it may be the input, or standard output, which cmd's
         // redirect may hold so.
-        existing_ = StatusOfHeld(target_);
-        return existing_ && IsSameFile(*existing_, input) ? Opening::IsTheInput : Opening::CannotOpen;
+        const std::optional<FileStatus> held = StatusOfHeld(target_);
+        if (held && IsSameFile(*held, input)) return Opening::IsTheInput;
+        existing_ = held;
+        return Opening::CannotOpen;
     }
     const std::optional<FileStatus> status = StatusOf(found.get());
     if (!status) return Opening::CannotOpen;
     if (IsSameFile(*status, input)) return Opening::IsTheInput;
+    // Known before anything else can fail, so that standard output going
+    // into it is what the run reports then.
+    existing_ = status;
     if (::GetFileType(found.get()) != FILE_TYPE_DISK) {
         // A device, a pipe or a console is written in place, through this handle.
         inPlace_ = true;
@@ -242,9 +247,6 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
         file_ = std::move(found);
         return Opening::Ready;
     }
-    // Known before anything else can fail, so that standard output going
-    // into it is what the run reports then.
-    existing_ = status;
     return OpenToReplace(std::move(found));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/removal_on_signal.h"
+#include "platform/linux/removal_on_signal.h"
 #include "platform/posix/system_call.h"
 
 // A hidden name for a file that is not done yet, which no one else can guess

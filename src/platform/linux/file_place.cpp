@@ -1,4 +1,4 @@
-#include "platform/posix/file_place.h"
+#include "platform/linux/file_place.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/linux/sticky_directory_rules.h"
 #include "platform/posix/file_stat.h"
-#include "platform/posix/sticky_directory_rules.h"
 #include "platform/posix/system_call.h"
 
 namespace {

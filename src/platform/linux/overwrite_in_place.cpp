@@ -1,4 +1,4 @@
-#include "platform/posix/overwrite_in_place.h"
+#include "platform/linux/overwrite_in_place.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -13,9 +13,9 @@
 
 #include "platform/buffer.h"
 #include "platform/file_io.h"
-#include "platform/posix/file_attributes.h"
+#include "platform/linux/file_attributes.h"
+#include "platform/linux/removal_on_signal.h"
 #include "platform/posix/file_stat.h"
-#include "platform/posix/removal_on_signal.h"
 #include "platform/posix/system_call.h"
 
 namespace {

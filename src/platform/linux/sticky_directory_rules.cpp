@@ -1,12 +1,12 @@
-#include "platform/posix/sticky_directory_rules.h"
+#include "platform/linux/sticky_directory_rules.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 
-#include "platform/posix/system_call.h"
 #include "platform/file_handle.h"
+#include "platform/posix/system_call.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "platform/file_io.h"
-#include "platform/posix/file_attributes.h"
-#include "platform/posix/file_place.h"
+#include "platform/linux/file_attributes.h"
+#include "platform/linux/file_place.h"
+#include "platform/linux/overwrite_in_place.h"
+#include "platform/linux/removal_on_signal.h"
+#include "platform/linux/staging_file.h"
+#include "platform/linux/sticky_directory_rules.h"
+#include "platform/linux/temporary_name.h"
 #include "platform/posix/file_stat.h"
-#include "platform/posix/overwrite_in_place.h"
-#include "platform/posix/removal_on_signal.h"
-#include "platform/posix/staging_file.h"
-#include "platform/posix/sticky_directory_rules.h"
 #include "platform/posix/system_call.h"
-#include "platform/posix/temporary_name.h"
 
 namespace {
 
@@ -39,10 +39,7 @@ void OutputFile::Discard() {
     file_ = FileHandle();
 }
 
-std::optional<FileStatus> OutputFile::existing() const {
-    if (!existing_) return std::nullopt;
-    return FileStatusOf(*existing_);
-}
+std::optional<FileStatus> OutputFile::existing() const { return found_; }
 
 OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
     // The kernel follows the name's links, and refuses those that its
@@ -53,6 +50,9 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     const std::optional<struct stat> existing = StatusOf(target.get());
     if (!existing) return Opening::CannotOpen;
     if (IsSameFile(FileStatusOf(*existing), input)) return Opening::IsTheInput;
+    // Known before anything else can fail, so that standard output going
+    // into it is what the run reports then.
+    found_ = FileStatusOf(*existing);
     if (!S_ISREG(existing->st_mode)) return OpenInPlace(name, input);
     return OpenToReplace(name, *existing, input);
 }
@@ -149,6 +149,7 @@ OutputFile::Opening OutputFile::OpenInPlace(const std::string& name, const FileS
     if (IsSameFile(FileStatusOf(*opened), input)) return Opening::IsTheInput;
     regularFile_ = S_ISREG(opened->st_mode);
     existing_ = opened;
+    found_ = FileStatusOf(*opened);
     if (!regularFile_) {
         file_ = std::move(output);
         return Opening::Ready;

@@ -1,4 +1,4 @@
-#include "platform/posix/staging_file.h"
+#include "platform/linux/staging_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/posix/removal_on_signal.h"
+#include "platform/linux/removal_on_signal.h"
+#include "platform/linux/temporary_name.h"
 #include "platform/posix/system_call.h"
-#include "platform/posix/temporary_name.h"
 
 namespace {
 

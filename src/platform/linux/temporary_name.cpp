@@ -1,4 +1,4 @@
-#include "platform/posix/temporary_name.h"
+#include "platform/linux/temporary_name.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/file_attributes.h"
+#include "platform/linux/file_attributes.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <semaphore>
+
+using Semaphore = std::counting_semaphore<>;
