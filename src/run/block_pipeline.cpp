@@ -7,13 +7,13 @@
 #include <exception>
 #include <thread>
 
+#include "convert/streaming_copy.h"
 #include "convert/text_converter.h"
+#include "convert/verbose_echo.h"
 #include "platform/file_io.h"
 #include "platform/semaphore.h"
 #include "platform/thread_placement.h"
 #include "run/stage_timings.h"
-#include "run/streaming_copy.h"
-#include "run/verbose_echo.h"
 
 namespace {
 
