@@ -54,7 +54,7 @@ TEST(ChosenKernelSet, IsTheFastestThisProcessorHas) {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
         fastest = "avx512";
-    } else if (CpuRunsAvx2Kernels()) {
+    } else if (avx2::RunsHere()) {
         fastest = "avx2";
     }
 #endif

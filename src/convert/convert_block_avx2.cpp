@@ -1,4 +1,4 @@
-#include "convert/block_kernels.h"
+#include "convert/avx2.h"
 
 #ifdef TOVRUN_AVX2_KERNEL
 
@@ -8,8 +8,10 @@
 
 #include "convert/avx2_case_codes.h"
 #include "convert/case_table.h"
+#include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
+namespace avx2 {
 namespace {
 
 using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
@@ -82,10 +84,6 @@ static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kL
 
 using shuffle_controls::kGaps;
 using shuffle_controls::kSpreads;
-using avx2::kStepBytes;
-using avx2::Load;
-using avx2::Store;
-using avx2::Where;
 
 TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
 TOVRUN_AVX2 inline __m256i Table(const Nibbles& table) {
@@ -304,7 +302,7 @@ TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t 
 
 }  // namespace
 
-TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+TOVRUN_AVX2 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
     const VectorCase& vc = mode == CaseMode::Upper ? kUpper : kLower;
     Progress at{.read = 0, .written = 0, .lineFeeds = 0, .crBefore = afterCr ? 1U : 0U};
     for (;;) {
@@ -313,8 +311,10 @@ TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<cha
         at = ExpandChunks(in, out, vc, at);
     }
 
-    const BlockResult tail = ConvertBlockPortable(in.subspan(at.read), out.subspan(at.written), mode, at.crBefore != 0);
+    const BlockResult tail = portable::ConvertBlock(in.subspan(at.read), out.subspan(at.written), mode, at.crBefore != 0);
     return {.written = at.written + tail.written, .lineFeeds = at.lineFeeds + tail.lineFeeds};
 }
+
+}  // namespace avx2
 
 #endif

@@ -4,26 +4,30 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "convert/avx2.h"
 #include "convert/avx512.h"
-#include "convert/block_kernels.h"
-#include "convert/echo_kernels.h"
+#include "convert/neon.h"
+#include "convert/portable.h"
 
 namespace {
 
-bool Always() { return true; }
+// Each set is a namespace of src/convert with the same three names.
+#define TOVRUN_KERNEL_SET(set) {.name = #set, .convert = set::ConvertBlock, .echo = set::EchoLines, .runsHere = set::RunsHere}
 
 constexpr KernelSet kAllSets[] = {
 #ifdef TOVRUN_AVX512_KERNEL
-    {.name = "avx512", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::CpuRunsKernels},
+    TOVRUN_KERNEL_SET(avx512),
 #endif
 #ifdef TOVRUN_AVX2_KERNEL
-    {.name = "avx2", .convert = ConvertBlockAvx2, .echo = EchoLinesAvx2, .runsHere = CpuRunsAvx2Kernels},
+    TOVRUN_KERNEL_SET(avx2),
 #endif
 #ifdef TOVRUN_NEON_KERNEL
-    {.name = "neon", .convert = ConvertBlockNeon, .echo = EchoLinesNeon, .runsHere = CpuRunsNeonKernels},
+    TOVRUN_KERNEL_SET(neon),
 #endif
-    {.name = "portable", .convert = ConvertBlockPortable, .echo = EchoLinesPortable, .runsHere = Always},
+    TOVRUN_KERNEL_SET(portable),
 };
+
+#undef TOVRUN_KERNEL_SET
 
 }  // namespace
 
