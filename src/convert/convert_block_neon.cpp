@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "convert/case_table.h"
+#include "convert/line_ends.h"
 #include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
@@ -77,15 +78,15 @@ BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode
     std::size_t read = 0;
     std::size_t written = 0;
     std::size_t lineFeeds = 0;
-    std::uint64_t crBefore = afterCr ? 1 : 0;  // bit 0: the byte before this step is a CR
+    BareLineFeeds<std::uint64_t> lineEnds(afterCr);
 
     while (in.size() - read >= kStepBytes) {
         const Step step = Load(in.data() + read);
         const std::uint64_t lineFeedsHere = Where(step, '\n');
         const std::uint64_t carriageReturns = Where(step, '\r');
-        const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+        const std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
         lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
-        crBefore = carriageReturns >> 63;
+        lineEnds.Pass(carriageReturns);
         read += kStepBytes;
 
         for (std::size_t i = 0; i < step.size(); ++i) {
@@ -99,7 +100,7 @@ BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode
         }
     }
 
-    const BlockResult tail = portable::ConvertBlock(in.subspan(read), out.subspan(written), mode, crBefore != 0);
+    const BlockResult tail = portable::ConvertBlock(in.subspan(read), out.subspan(written), mode, lineEnds.AfterCr());
     return {.written = written + tail.written, .lineFeeds = lineFeeds + tail.lineFeeds};
 }
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "convert/echo_step_masks.h"
+#include "convert/line_ends.h"
 #include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 

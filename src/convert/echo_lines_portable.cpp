@@ -1,17 +1,19 @@
 #include <cstring>
 #include <string_view>
 
+#include "convert/line_ends.h"
 #include "convert/portable.h"
 
 namespace portable {
 
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t written = 0;
-    std::string_view rest(text.data(), text.size());
-    while (!rest.empty()) {
-        const std::size_t lineFeed = rest.find('\n');
-        std::string_view line = rest.substr(0, lineFeed);
-        if (lineFeed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view all(text.data(), text.size());
+    for (std::size_t lineStart = 0; lineStart < all.size();) {
+        const std::size_t lineFeed = all.find('\n', lineStart);
+        std::string_view line = all.substr(lineStart, lineFeed - lineStart);
+        // EchoLines' text cuts no CR LF, so no CR comes before it.
+        if (lineFeed != std::string_view::npos && CrBefore(all, lineFeed, false)) line.remove_suffix(1);
         std::memcpy(echo.data() + written, line.data(), line.size());
         written += line.size();
         lineHasText = lineHasText || !line.empty();
@@ -19,7 +21,7 @@ std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& li
 
         if (lineHasText) echo[written++] = '\n';
         lineHasText = false;
-        rest.remove_prefix(lineFeed + 1);
+        lineStart = lineFeed + 1;
     }
     return written;
 }
