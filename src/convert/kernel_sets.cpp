@@ -11,23 +11,32 @@
 
 namespace {
 
-// Each set is a namespace of src/convert with the same three names.
-#define TOVRUN_KERNEL_SET(set) {.name = #set, .convert = set::ConvertBlock, .echo = set::EchoLines, .runsHere = set::RunsHere}
+// A row of the table for each line of kernel_sets.def whose processor this
+// build is for.
+#define TOVRUN_KERNEL_SET_ROW(set) \
+    {.name = #set, .convert = set::ConvertBlock, .echo = set::EchoLines, .runsHere = set::RunsHere},
+#ifdef TOVRUN_X86_64_KERNELS
+#define TOVRUN_KERNEL_SET_ON_x86_64(...) __VA_ARGS__
+#else
+#define TOVRUN_KERNEL_SET_ON_x86_64(...)
+#endif
+#ifdef TOVRUN_AARCH64_KERNELS
+#define TOVRUN_KERNEL_SET_ON_aarch64(...) __VA_ARGS__
+#else
+#define TOVRUN_KERNEL_SET_ON_aarch64(...)
+#endif
+#define TOVRUN_KERNEL_SET_ON_any(...) __VA_ARGS__
+#define TOVRUN_KERNEL_SET(set, processor) TOVRUN_KERNEL_SET_ON_##processor(TOVRUN_KERNEL_SET_ROW(set))
 
 constexpr KernelSet kAllSets[] = {
-#ifdef TOVRUN_AVX512_KERNEL
-    TOVRUN_KERNEL_SET(avx512),
-#endif
-#ifdef TOVRUN_AVX2_KERNEL
-    TOVRUN_KERNEL_SET(avx2),
-#endif
-#ifdef TOVRUN_NEON_KERNEL
-    TOVRUN_KERNEL_SET(neon),
-#endif
-    TOVRUN_KERNEL_SET(portable),
+#include "convert/kernel_sets.def"
 };
 
 #undef TOVRUN_KERNEL_SET
+#undef TOVRUN_KERNEL_SET_ON_any
+#undef TOVRUN_KERNEL_SET_ON_aarch64
+#undef TOVRUN_KERNEL_SET_ON_x86_64
+#undef TOVRUN_KERNEL_SET_ROW
 
 }  // namespace
 
