@@ -22,7 +22,8 @@ using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
 //   range tests find them.
 // - The 15 other pairs, all in 0x80..0xBF: a byte's offset is
 //   offsets[rowCodes[high nibble] & columnCodes[low nibble]], three vpshufb.
-//   The codes (avx2_case_codes.h) come from tools/find_avx2_case_codes,
+//   The codes (avx2_case_codes.h) come from find_avx2_case_codes, a
+//   program of the test build made from tools/find_avx2_case_codes.cpp,
 //   which searches them out of the case table. The offsets follow from the
 //   codes and the table, and the check below proves the whole map equal to
 //   the table for every byte, in both modes.
@@ -80,7 +81,8 @@ consteval bool ModelMatchesTable(const VectorCase& vc, CaseMode mode) {
     return true;
 }
 static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kLower, CaseMode::Lower),
-              "the nibble codes do not fit the case table: put those that tools/find_avx2_case_codes prints "
+              "the nibble codes do not fit the case table: put those that find_avx2_case_codes prints "
+              "(cmake --build BUILD --target find_avx2_case_codes, then BUILD/tests/find_avx2_case_codes) "
               "into src/convert/avx2_case_codes.h");
 
 using shuffle_controls::kGaps;
