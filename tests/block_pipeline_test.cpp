@@ -16,7 +16,7 @@
 
 #include "convert/text_converter.h"
 #include "platform/buffer.h"
-#include "run/verbose_echo.h"
+#include "convert/verbose_echo.h"
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/avx2.h"
-#include "convert/neon.h"
-
 namespace {
 
 void SetEnvironment(const char* name, const std::string& value) {
@@ -41,25 +38,31 @@ TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
     }
 }
 
-// The fastest set this processor has is the one that runs by default (as
-// the test above shows): NEON on arm64; on x86-64, AVX-512 where it runs,
-// else AVX2. Whether AVX-512 runs is asked of the compiler's run-time, which
-// checks the processor and what the operating system saves in its own way.
-// The log names the set.
+// The sets this processor runs are the built ones whose check passes, in
+// the table's order, fastest first, and the portable set last, which runs
+// anywhere; the first is the one that runs by default (as the test above
+// shows). The log names it.
 TEST(ChosenKernelSet, IsTheFastestThisProcessorHas) {
-    std::string_view fastest = "portable";
-#if defined(TOVRUN_NEON_KERNEL)
-    fastest = "neon";
-#elif defined(TOVRUN_AVX2_KERNEL)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
-        fastest = "avx512";
-    } else if (CpuRunsAvx2Kernels()) {
-        fastest = "avx2";
+    std::vector<std::string_view> runHere;
+    for (const KernelSet& set : BuiltKernelSets()) {
+        if (set.runsHere()) runHere.push_back(set.name);
     }
-#endif
-    std::cout << "kernel set chosen here: " << UsableKernelSets().front().name << '\n';
-    EXPECT_EQ(UsableKernelSets().front().name, fastest);
+    std::vector<std::string_view> usable;
+    for (const KernelSet& set : UsableKernelSets()) usable.push_back(set.name);
+    std::cout << "kernel set chosen here: " << usable.front() << '\n';
+    EXPECT_EQ(usable, runHere);
+    EXPECT_EQ(usable.back(), "portable");
+}
+
+// The tool's tests run once with each set built: tests/CMakeLists.txt reads
+// them from the list that the table is made of, and finds the same.
+TEST(BuiltKernelSets, AreThoseTheToolsTestsRunWith) {
+    std::string names;
+    for (const KernelSet& set : BuiltKernelSets()) {
+        if (!names.empty()) names += ',';
+        names += set.name;
+    }
+    EXPECT_EQ(names, TOVRUN_TESTED_KERNEL_SETS);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr KernelSet kOnSimde[] = {
-    {.name = "avx512_simde", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::CpuRunsKernels},
+    {.name = "avx512_simde", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::RunsHere},
 };
 
 }  // namespace

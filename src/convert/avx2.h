@@ -1,26 +1,40 @@
 #pragma once
 
-// What the AVX2 kernels share: the target attribute that lets one function
-// use AVX2 in a binary built for any x86-64, the check that the processor
-// has it, and small helpers. Only included where TOVRUN_AVX2_KERNEL is set.
+// The AVX2 kernel set and what its kernels share: the target attribute that
+// lets one function use AVX2 in a binary built for any x86-64, the check
+// that the processor has it, and small helpers. Included anywhere; it holds
+// something, and defines TOVRUN_AVX2_KERNEL, only where the set is built.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "convert/processor.h"
+
+#ifdef TOVRUN_X86_64_KERNELS
 #define TOVRUN_AVX2_KERNEL 1
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "convert/convert_block.h"
 
 #define TOVRUN_AVX2 [[gnu::target("avx2,popcnt,bmi")]]
 #define TOVRUN_AVX2_ALWAYS_INLINE [[gnu::target("avx2,popcnt,bmi"), gnu::always_inline]] inline
 
-// Whether this processor runs the AVX2 kernels (which also use POPCNT and BMI1).
-inline bool CpuRunsAvx2Kernels() {
+namespace avx2 {
+
+// Whether this processor runs the AVX2 kernels (which also use POPCNT and
+// BMI1). The compiler's run-time asks the processor, and for AVX also
+// whether the operating system saves its registers.
+inline bool RunsHere() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 }
 
-namespace avx2 {
+// ConvertBlock's contract, 32 bytes a step; call it only where RunsHere().
+BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// EchoLines' contract, 32 bytes a step; call it only where RunsHere().
+std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
 
 constexpr std::size_t kStepBytes = 32;
 

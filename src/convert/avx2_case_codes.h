@@ -5,8 +5,9 @@
 // The nibble codes of the AVX2 case map (see convert_block_avx2.cpp): for
 // each of the rows 0x8_ to 0xB_ a code, for each low nibble a code, such that
 // rowCode & columnCode picks one offset per byte. Made from the case table by
-// tools/find_avx2_case_codes, the first codes its search finds; a test checks
-// that they still are.
+// find_avx2_case_codes, a program of the test build made from
+// tools/find_avx2_case_codes.cpp: the first codes its search finds. A test
+// runs it with --check, so they still are.
 struct NibbleCodes {
     std::array<unsigned char, 4> rows;
     std::array<unsigned char, 16> columns;

@@ -4,7 +4,7 @@
 // share. They are built from the same source twice:
 // - for the tool, on x86-64, each function with a target attribute that
 //   lets it use AVX-512 in a binary built for any x86-64; it runs only
-//   where CpuRunsKernels() says so;
+//   where RunsHere() says so;
 // - with TOVRUN_AVX512_ON_SIMDE, against SIMDe's portable AVX-512, for the
 //   tests and the fuzz target alone, so that every machine checks the
 //   kernels' bytes. That build must not see <immintrin.h>, whose types
@@ -12,6 +12,8 @@
 //   other sets' headers.
 // Each build has its own inline namespace, so that both can be linked into
 // one test binary without one's inline functions taking the other's place.
+
+#include "convert/processor.h"
 
 #if defined(TOVRUN_AVX512_ON_SIMDE)
 #define TOVRUN_AVX512_KERNEL 1
@@ -24,9 +26,8 @@
 #define TOVRUN_AVX512_ALWAYS_INLINE [[gnu::always_inline]] inline
 #define TOVRUN_AVX512_BUILD on_simde
 
-#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#elif defined(TOVRUN_X86_64_KERNELS)
 #define TOVRUN_AVX512_KERNEL 1
-#include <cpuid.h>
 #include <immintrin.h>
 
 #define TOVRUN_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"
@@ -48,32 +49,22 @@ namespace avx512 {
 inline namespace TOVRUN_AVX512_BUILD {
 
 #ifdef TOVRUN_AVX512_ON_SIMDE
-inline bool CpuRunsKernels() { return true; }
+inline bool RunsHere() { return true; }
 #else
-// Whether this processor has the instructions and the operating system
-// saves the state they use: the mask registers and all 32 registers of 512
-// bits (XCR0 bits 5 to 7) besides the SSE and AVX state (bits 1 and 2).
-inline bool CpuRunsKernels() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_POPCNT) == 0) return false;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-    constexpr unsigned kEbxWanted = bit_AVX512F | bit_AVX512BW | bit_BMI2;
-    constexpr unsigned kEcxWanted = bit_AVX512VBMI | bit_AVX512VBMI2;
-    if ((ebx & kEbxWanted) != kEbxWanted || (ecx & kEcxWanted) != kEcxWanted) return false;
-    unsigned savedLow = 0, savedHigh = 0;
-    __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
-    constexpr unsigned kZmmState = 0b1110'0110;
-    return (savedLow & kZmmState) == kZmmState;
+// Whether this processor runs the AVX-512 kernels. The compiler's run-time
+// asks the processor, and counts AVX-512 only where the operating system
+// saves the mask registers and all 32 registers of 512 bits (XCR0).
+inline bool RunsHere() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 #endif
 
-// ConvertBlock's contract, 64 bytes a step; call it only where
-// CpuRunsKernels() is true.
+// ConvertBlock's contract, 64 bytes a step; call it only where RunsHere().
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
 
-// EchoLines' contract, 64 bytes a step; call it only where CpuRunsKernels()
-// is true.
+// EchoLines' contract, 64 bytes a step; call it only where RunsHere().
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
 
 constexpr std::size_t kStepBytes = 64;

@@ -1,4 +1,4 @@
-#include "convert/block_kernels.h"
+#include "convert/avx2.h"
 
 #ifdef TOVRUN_AVX2_KERNEL
 
@@ -8,8 +8,11 @@
 
 #include "convert/avx2_case_codes.h"
 #include "convert/case_table.h"
+#include "convert/line_ends.h"
+#include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
+namespace avx2 {
 namespace {
 
 using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
@@ -19,7 +22,8 @@ using Nibbles = std::array<unsigned char, 16>;  // one vpshufb table
 //   range tests find them.
 // - The 15 other pairs, all in 0x80..0xBF: a byte's offset is
 //   offsets[rowCodes[high nibble] & columnCodes[low nibble]], three vpshufb.
-//   The codes (avx2_case_codes.h) come from tools/find_avx2_case_codes,
+//   The codes (avx2_case_codes.h) come from find_avx2_case_codes, a
+//   program of the test build made from tools/find_avx2_case_codes.cpp,
 //   which searches them out of the case table. The offsets follow from the
 //   codes and the table, and the check below proves the whole map equal to
 //   the table for every byte, in both modes.
@@ -77,15 +81,12 @@ consteval bool ModelMatchesTable(const VectorCase& vc, CaseMode mode) {
     return true;
 }
 static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kLower, CaseMode::Lower),
-              "the nibble codes do not fit the case table: put those that tools/find_avx2_case_codes prints "
+              "the nibble codes do not fit the case table: put those that find_avx2_case_codes prints "
+              "(cmake --build BUILD --target find_avx2_case_codes, then BUILD/tests/find_avx2_case_codes) "
               "into src/convert/avx2_case_codes.h");
 
 using shuffle_controls::kGaps;
 using shuffle_controls::kSpreads;
-using avx2::kStepBytes;
-using avx2::Load;
-using avx2::Store;
-using avx2::Where;
 
 TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
 TOVRUN_AVX2 inline __m256i Table(const Nibbles& table) {
@@ -180,7 +181,7 @@ struct Progress {
     std::size_t read;
     std::size_t written;
     std::size_t lineFeeds;
-    std::uint64_t crBefore;  // bit 0: the byte before `read` is a CR
+    BareLineFeeds<std::uint64_t> lineEnds;  // knows whether the byte before `read` is a CR
 };
 
 // Text with bare LFs goes to ExpandChunks a chunk at a time, when the block
@@ -203,17 +204,17 @@ TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t r
     std::size_t read = from.read;
     std::size_t written = from.written;
     std::size_t lineFeeds = from.lineFeeds;
-    std::uint64_t crBefore = from.crBefore;
+    BareLineFeeds<std::uint64_t> lineEnds = from.lineEnds;
 
     while (in.size() - read >= 2 * kStepBytes) {
         const __m256i first = Load(in.data() + read);
         const __m256i second = Load(in.data() + read + kStepBytes);
         const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
         const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
-        const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+        const std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
         if (bare != 0 && ChunkFits(in, read)) break;
         lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
-        crBefore = carriageReturns >> 63;
+        lineEnds.Pass(carriageReturns);
         read += 2 * kStepBytes;
 
         if (bare == 0) {
@@ -225,7 +226,7 @@ TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t r
         written += WriteStep(map.Convert(first), static_cast<std::uint32_t>(bare), out.data() + written);
         written += WriteStep(map.Convert(second), static_cast<std::uint32_t>(bare >> 32), out.data() + written);
     }
-    return {.read = read, .written = written, .lineFeeds = lineFeeds, .crBefore = crBefore};
+    return {.read = read, .written = written, .lineFeeds = lineFeeds, .lineEnds = lineEnds};
 }
 
 // Copies `length` bytes from `from` to `to` in whole 64s, at least one, so
@@ -255,7 +256,7 @@ TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t 
     std::size_t read = from.read;
     std::size_t written = from.written;
     std::size_t lineFeeds = from.lineFeeds;
-    std::uint64_t crBefore = from.crBefore;
+    BareLineFeeds<std::uint64_t> lineEnds = from.lineEnds;
 
     std::size_t bareCount = 0;
     do {
@@ -266,9 +267,9 @@ TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t 
             const __m256i second = Load(chunk + at + kStepBytes);
             const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
             const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
-            std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+            std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
             lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
-            crBefore = carriageReturns >> 63;
+            lineEnds.Pass(carriageReturns);
             Store(converted + at, map.Convert(first));
             Store(converted + at + kStepBytes, map.Convert(second));
 
@@ -299,22 +300,25 @@ TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t 
         written += kChunkBytes + bareCount;
         read += kChunkBytes;
     } while (bareCount != 0 && ChunkFits(in, read));
-    return {.read = read, .written = written, .lineFeeds = lineFeeds, .crBefore = crBefore};
+    return {.read = read, .written = written, .lineFeeds = lineFeeds, .lineEnds = lineEnds};
 }
 
 }  // namespace
 
-TOVRUN_AVX2 BlockResult ConvertBlockAvx2(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+TOVRUN_AVX2 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
     const VectorCase& vc = mode == CaseMode::Upper ? kUpper : kLower;
-    Progress at{.read = 0, .written = 0, .lineFeeds = 0, .crBefore = afterCr ? 1U : 0U};
+    Progress at{.read = 0, .written = 0, .lineFeeds = 0, .lineEnds = BareLineFeeds<std::uint64_t>(afterCr)};
     for (;;) {
         at = ConvertSteps(in, out, vc, at);
         if (in.size() - at.read < 2 * kStepBytes) break;
         at = ExpandChunks(in, out, vc, at);
     }
 
-    const BlockResult tail = ConvertBlockPortable(in.subspan(at.read), out.subspan(at.written), mode, at.crBefore != 0);
+    const BlockResult tail =
+        portable::ConvertBlock(in.subspan(at.read), out.subspan(at.written), mode, at.lineEnds.AfterCr());
     return {.written = at.written + tail.written, .lineFeeds = at.lineFeeds + tail.lineFeeds};
 }
+
+}  // namespace avx2
 
 #endif

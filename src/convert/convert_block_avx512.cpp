@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "convert/case_table.h"
+#include "convert/line_ends.h"
 
 namespace avx512 {
 inline namespace TOVRUN_AVX512_BUILD {
@@ -38,12 +39,12 @@ struct LineFeeds {
     std::uint64_t bare;
 };
 
-// `crBefore` (bit 0: the byte before the step is a CR) moves on to the next step.
-TOVRUN_AVX512_ALWAYS_INLINE LineFeeds FindLineFeeds(__m512i bytes, std::uint64_t& crBefore) {
+// `lineEnds` moves on past the step.
+TOVRUN_AVX512_ALWAYS_INLINE LineFeeds FindLineFeeds(__m512i bytes, BareLineFeeds<std::uint64_t>& lineEnds) {
     const std::uint64_t lineFeeds = Where(bytes, '\n');
     const std::uint64_t carriageReturns = Where(bytes, '\r');
-    const std::uint64_t bare = lineFeeds & ~(carriageReturns << 1 | crBefore);
-    crBefore = carriageReturns >> 63;
+    const std::uint64_t bare = lineEnds.Of(lineFeeds, carriageReturns);
+    lineEnds.Pass(carriageReturns);
     return {.all = lineFeeds, .bare = bare};
 }
 
@@ -89,7 +90,7 @@ TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char>
     std::size_t read = 0;
     std::size_t written = 0;
     std::size_t lineFeeds = 0;
-    std::uint64_t crBefore = afterCr ? 1 : 0;
+    BareLineFeeds<std::uint64_t> lineEnds(afterCr);
 
     // Whole steps, two at a time so that text with CR LF line ends takes one
     // branch per 128 bytes, with full-width stores, which may reach past
@@ -98,8 +99,8 @@ TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char>
     while (in.size() - read >= 2 * kStepBytes) {
         const __m512i first = Load(in.data() + read);
         const __m512i second = Load(in.data() + read + kStepBytes);
-        const LineFeeds firstFound = FindLineFeeds(first, crBefore);
-        const LineFeeds secondFound = FindLineFeeds(second, crBefore);
+        const LineFeeds firstFound = FindLineFeeds(first, lineEnds);
+        const LineFeeds secondFound = FindLineFeeds(second, lineEnds);
         lineFeeds += Count(firstFound.all) + Count(secondFound.all);
         read += 2 * kStepBytes;
 
@@ -115,7 +116,7 @@ TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char>
     }
     if (in.size() - read >= kStepBytes) {
         const __m512i bytes = Load(in.data() + read);
-        const LineFeeds found = FindLineFeeds(bytes, crBefore);
+        const LineFeeds found = FindLineFeeds(bytes, lineEnds);
         lineFeeds += Count(found.all);
         read += kStepBytes;
         written += WriteStep(map.Convert(bytes), found.bare, out.data() + written);
@@ -126,7 +127,7 @@ TOVRUN_AVX512 BlockResult ConvertBlock(std::span<const char> in, std::span<char>
     const std::size_t count = in.size() - read;
     if (count == 0) return {.written = written, .lineFeeds = lineFeeds};
     const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), in.data() + read);
-    const LineFeeds found = FindLineFeeds(bytes, crBefore);
+    const LineFeeds found = FindLineFeeds(bytes, lineEnds);
     const __m512i converted = map.Convert(bytes);
     const auto lowBare = static_cast<std::uint32_t>(found.bare);
     const auto highBare = static_cast<std::uint32_t>(found.bare >> 32);

@@ -1,12 +1,15 @@
-#include "convert/block_kernels.h"
+#include "convert/neon.h"
 
 #ifdef TOVRUN_NEON_KERNEL
 
 #include <bit>
 
 #include "convert/case_table.h"
+#include "convert/line_ends.h"
+#include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
+namespace neon {
 namespace {
 
 using shuffle_controls::kGaps;
@@ -55,41 +58,41 @@ inline std::size_t WriteWithCrs(uint8x16_t bytes, std::uint32_t bare, char* to) 
         // stored first where the gap pushes it. No branch on whether there is
         // one: in text whose lines are not very short that is guessed wrong.
         const auto gap = static_cast<std::size_t>(std::countr_zero(bare | 0x10000));
-        neon::Store(to + 1, bytes);
-        neon::Store(to, vqtbx1q_u8(crs, bytes, neon::Control(kGaps[gap])));
+        Store(to + 1, bytes);
+        Store(to, vqtbx1q_u8(crs, bytes, Control(kGaps[gap])));
         return 16 + static_cast<std::size_t>(std::popcount(bare));
     }
     // More: each 8 bytes spread out to make room for their CRs.
     const uint8x16_t secondEight = vdupq_n_u8(8);
-    neon::Store(to, vqtbx1q_u8(crs, bytes, neon::Control(kSpreads[bare & 0xFF])));
+    Store(to, vqtbx1q_u8(crs, bytes, Control(kSpreads[bare & 0xFF])));
     const std::size_t firstWritten = 8 + static_cast<std::size_t>(std::popcount(bare & 0xFF));
-    neon::Store(to + firstWritten,
-                vqtbx1q_u8(crs, bytes, vaddq_u8(neon::Control(kSpreads[bare >> 8 & 0xFF]), secondEight)));
+    Store(to + firstWritten,
+                vqtbx1q_u8(crs, bytes, vaddq_u8(Control(kSpreads[bare >> 8 & 0xFF]), secondEight)));
     return 16 + static_cast<std::size_t>(std::popcount(bare));
 }
 
 }  // namespace
 
-BlockResult ConvertBlockNeon(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
     const TableMap map(case_table::For(mode));
     std::size_t read = 0;
     std::size_t written = 0;
     std::size_t lineFeeds = 0;
-    std::uint64_t crBefore = afterCr ? 1 : 0;  // bit 0: the byte before this step is a CR
+    BareLineFeeds<std::uint64_t> lineEnds(afterCr);
 
-    while (in.size() - read >= neon::kStepBytes) {
-        const neon::Step step = neon::Load(in.data() + read);
-        const std::uint64_t lineFeedsHere = neon::Where(step, '\n');
-        const std::uint64_t carriageReturns = neon::Where(step, '\r');
-        const std::uint64_t bare = lineFeedsHere & ~(carriageReturns << 1 | crBefore);
+    while (in.size() - read >= kStepBytes) {
+        const Step step = Load(in.data() + read);
+        const std::uint64_t lineFeedsHere = Where(step, '\n');
+        const std::uint64_t carriageReturns = Where(step, '\r');
+        const std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
         lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
-        crBefore = carriageReturns >> 63;
-        read += neon::kStepBytes;
+        lineEnds.Pass(carriageReturns);
+        read += kStepBytes;
 
         for (std::size_t i = 0; i < step.size(); ++i) {
             const uint8x16_t converted = map.Convert(step[i]);
             if (bare == 0) {
-                neon::Store(out.data() + written, converted);
+                Store(out.data() + written, converted);
                 written += 16;
             } else {
                 written += WriteWithCrs(converted, static_cast<std::uint32_t>(bare >> 16 * i & 0xFFFF), out.data() + written);
@@ -97,8 +100,10 @@ BlockResult ConvertBlockNeon(std::span<const char> in, std::span<char> out, Case
         }
     }
 
-    const BlockResult tail = ConvertBlockPortable(in.subspan(read), out.subspan(written), mode, crBefore != 0);
+    const BlockResult tail = portable::ConvertBlock(in.subspan(read), out.subspan(written), mode, lineEnds.AfterCr());
     return {.written = written + tail.written, .lineFeeds = lineFeeds + tail.lineFeeds};
 }
+
+}  // namespace neon
 
 #endif

@@ -1,16 +1,16 @@
-#include "convert/echo_kernels.h"
+#include "convert/avx2.h"
 
 #ifdef TOVRUN_AVX2_KERNEL
 
 #include <bit>
 #include <cstdint>
 
-#include "convert/echo_step_masks.h"
+#include "convert/line_ends.h"
+#include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
+namespace avx2 {
 namespace {
-
-using avx2::kStepBytes;
 
 using shuffle_controls::kPacks;
 
@@ -25,14 +25,14 @@ TOVRUN_AVX2 inline std::size_t WritePacked(__m128i lane, int first, std::uint32_
 
 }  // namespace
 
-TOVRUN_AVX2 std::size_t EchoLinesAvx2(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
+TOVRUN_AVX2 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t read = 0;
     std::size_t written = 0;
     EchoStepMasks<std::uint32_t> masks(lineHasText);
 
     while (text.size() - read >= kStepBytes) {
-        const __m256i bytes = avx2::Load(text.data() + read);
-        const std::uint32_t lineFeeds = avx2::Where(bytes, '\n');
+        const __m256i bytes = Load(text.data() + read);
+        const std::uint32_t lineFeeds = Where(bytes, '\n');
         const bool nextIsLineFeed = text.size() - read > kStepBytes && text[read + kStepBytes] == '\n';
         const std::uint32_t kept = masks.Kept(lineFeeds, nextIsLineFeed);
 
@@ -48,7 +48,9 @@ TOVRUN_AVX2 std::size_t EchoLinesAvx2(std::span<const char> text, std::span<char
     }
 
     if (read > 0) lineHasText = masks.LineHasText();
-    return written + EchoLinesPortable(text.subspan(read), echo.subspan(written), lineHasText);
+    return written + portable::EchoLines(text.subspan(read), echo.subspan(written), lineHasText);
 }
+
+}  // namespace avx2
 
 #endif

@@ -2,10 +2,9 @@
 
 #ifdef TOVRUN_AVX512_KERNEL
 
-#include <bit>
 #include <cstdint>
 
-#include "convert/echo_step_masks.h"
+#include "convert/line_ends.h"
 
 namespace avx512 {
 inline namespace TOVRUN_AVX512_BUILD {
@@ -47,11 +46,7 @@ TOVRUN_AVX512 std::size_t EchoLines(std::span<const char> text, std::span<char> 
     const std::uint64_t lineFeeds = Where(bytes, '\n');
     const std::uint64_t kept = masks.Kept(lineFeeds, false) & FirstBytes(last);
     _mm512_mask_storeu_epi8(echo.data() + written, FirstBytes(Count(kept)), _mm512_maskz_compress_epi8(kept, bytes));
-    // Every byte after the last LF shows (only a CR before an LF does not),
-    // so the line open at the end has text if one follows it; with no LF
-    // here, this step's bytes are that line's.
-    const auto afterLastLineFeed = static_cast<std::size_t>(64 - std::countl_zero(lineFeeds));
-    lineHasText = lineFeeds == 0 || afterLastLineFeed < last;
+    lineHasText = masks.LineHasText(last);
     return written + Count(kept);
 }
 

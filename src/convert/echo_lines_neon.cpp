@@ -1,13 +1,15 @@
-#include "convert/echo_kernels.h"
+#include "convert/neon.h"
 
 #ifdef TOVRUN_NEON_KERNEL
 
 #include <bit>
 #include <cstdint>
 
-#include "convert/echo_step_masks.h"
+#include "convert/line_ends.h"
+#include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 
+namespace neon {
 namespace {
 
 using shuffle_controls::kPacks;
@@ -22,22 +24,22 @@ inline std::size_t WritePacked(uint8x16_t bytes, std::uint8_t first, std::uint64
 
 }  // namespace
 
-std::size_t EchoLinesNeon(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
+std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText) {
     std::size_t read = 0;
     std::size_t written = 0;
     EchoStepMasks<std::uint64_t> masks(lineHasText);
 
-    while (text.size() - read >= neon::kStepBytes) {
-        const neon::Step step = neon::Load(text.data() + read);
-        const std::uint64_t lineFeeds = neon::Where(step, '\n');
-        const bool nextIsLineFeed = text.size() - read > neon::kStepBytes && text[read + neon::kStepBytes] == '\n';
+    while (text.size() - read >= kStepBytes) {
+        const Step step = Load(text.data() + read);
+        const std::uint64_t lineFeeds = Where(step, '\n');
+        const bool nextIsLineFeed = text.size() - read > kStepBytes && text[read + kStepBytes] == '\n';
         const std::uint64_t kept = masks.Kept(lineFeeds, nextIsLineFeed);
 
         char* to = echo.data() + written;
         for (std::size_t i = 0; i < step.size(); ++i) {
             const std::uint64_t keptHere = kept >> 16 * i;
             if ((keptHere & 0xFFFF) == 0xFFFF) {
-                neon::Store(to, step[i]);
+                Store(to, step[i]);
                 to += 16;
             } else {
                 to += WritePacked(step[i], 0, keptHere, to);
@@ -45,11 +47,13 @@ std::size_t EchoLinesNeon(std::span<const char> text, std::span<char> echo, bool
             }
         }
         written = static_cast<std::size_t>(to - echo.data());
-        read += neon::kStepBytes;
+        read += kStepBytes;
     }
 
     if (read > 0) lineHasText = masks.LineHasText();
-    return written + EchoLinesPortable(text.subspan(read), echo.subspan(written), lineHasText);
+    return written + portable::EchoLines(text.subspan(read), echo.subspan(written), lineHasText);
 }
+
+}  // namespace neon
 
 #endif

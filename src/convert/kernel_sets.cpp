@@ -4,26 +4,39 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "convert/avx2.h"
 #include "convert/avx512.h"
-#include "convert/block_kernels.h"
-#include "convert/echo_kernels.h"
+#include "convert/neon.h"
+#include "convert/portable.h"
 
 namespace {
 
-bool Always() { return true; }
+// A row of the table for each line of kernel_sets.def whose processor this
+// build is for.
+#define TOVRUN_KERNEL_SET_ROW(set) \
+    {.name = #set, .convert = set::ConvertBlock, .echo = set::EchoLines, .runsHere = set::RunsHere},
+#ifdef TOVRUN_X86_64_KERNELS
+#define TOVRUN_KERNEL_SET_ON_x86_64(...) __VA_ARGS__
+#else
+#define TOVRUN_KERNEL_SET_ON_x86_64(...)
+#endif
+#ifdef TOVRUN_AARCH64_KERNELS
+#define TOVRUN_KERNEL_SET_ON_aarch64(...) __VA_ARGS__
+#else
+#define TOVRUN_KERNEL_SET_ON_aarch64(...)
+#endif
+#define TOVRUN_KERNEL_SET_ON_any(...) __VA_ARGS__
+#define TOVRUN_KERNEL_SET(set, processor) TOVRUN_KERNEL_SET_ON_##processor(TOVRUN_KERNEL_SET_ROW(set))
 
 constexpr KernelSet kAllSets[] = {
-#ifdef TOVRUN_AVX512_KERNEL
-    {.name = "avx512", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::CpuRunsKernels},
-#endif
-#ifdef TOVRUN_AVX2_KERNEL
-    {.name = "avx2", .convert = ConvertBlockAvx2, .echo = EchoLinesAvx2, .runsHere = CpuRunsAvx2Kernels},
-#endif
-#ifdef TOVRUN_NEON_KERNEL
-    {.name = "neon", .convert = ConvertBlockNeon, .echo = EchoLinesNeon, .runsHere = CpuRunsNeonKernels},
-#endif
-    {.name = "portable", .convert = ConvertBlockPortable, .echo = EchoLinesPortable, .runsHere = Always},
+#include "convert/kernel_sets.def"
 };
+
+#undef TOVRUN_KERNEL_SET
+#undef TOVRUN_KERNEL_SET_ON_any
+#undef TOVRUN_KERNEL_SET_ON_aarch64
+#undef TOVRUN_KERNEL_SET_ON_x86_64
+#undef TOVRUN_KERNEL_SET_ROW
 
 }  // namespace
 

@@ -16,8 +16,8 @@ struct KernelSet {
     bool (*runsHere)();  // whether this processor has the instructions
 };
 
-// Every set built for this target, fastest first, whether this processor
-// can run it or not.
+// Every set built for this target, fastest first (see kernel_sets.def),
+// whether this processor can run it or not.
 std::span<const KernelSet> BuiltKernelSets();
 
 // The sets this processor can run, fastest first.

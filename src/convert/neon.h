@@ -1,9 +1,13 @@
 #pragma once
 
-// What the NEON kernels share: the check that the processor has Advanced
-// SIMD, and small helpers. Only included where TOVRUN_NEON_KERNEL is set.
+// The NEON kernel set and what its kernels share: the check that the
+// processor has Advanced SIMD, and small helpers. Included anywhere; it
+// holds something, and defines TOVRUN_NEON_KERNEL, only where the set is
+// built.
 
-#if defined(__aarch64__)
+#include "convert/processor.h"
+
+#ifdef TOVRUN_AARCH64_KERNELS
 #define TOVRUN_NEON_KERNEL 1
 
 #include <arm_neon.h>
@@ -12,12 +16,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-// Whether this processor runs the NEON kernels. Every arm64 processor that
-// Linux runs on has Advanced SIMD; the kernel says so all the same.
-inline bool CpuRunsNeonKernels() { return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0; }
+#include "convert/convert_block.h"
 
 namespace neon {
+
+// Whether this processor runs the NEON kernels. Every arm64 processor that
+// Linux runs on has Advanced SIMD; the kernel says so all the same (GCC has
+// no __builtin_cpu_supports for arm64).
+inline bool RunsHere() { return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0; }
+
+// ConvertBlock's contract, 64 bytes a step; call it only where RunsHere().
+BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// EchoLines' contract, 64 bytes a step; call it only where RunsHere().
+std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
 
 // 64 bytes a step: four vectors, one bit of a 64-bit mask for each byte.
 constexpr std::size_t kStepBytes = 64;

@@ -4,11 +4,11 @@
 #include <optional>
 #include <thread>
 
+#include "convert/streaming_copy.h"
 #include "convert/text_converter.h"
+#include "convert/verbose_echo.h"
 #include "platform/buffer.h"
 #include "platform/thread_placement.h"
-#include "run/streaming_copy.h"
-#include "run/verbose_echo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "run/streaming_copy.h"
+#include "convert/streaming_copy.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "run/block_ring.h"
 #include "run/pipeline_ends.h"
 #include "run/stage_timings.h"
-#include "run/verbose_echo.h"
+#include "convert/verbose_echo.h"
 
 // What a pipeline made of its input.
 struct PipelineResult {

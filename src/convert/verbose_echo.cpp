@@ -1,4 +1,4 @@
-#include "run/verbose_echo.h"
+#include "convert/verbose_echo.h"
 
 #include "convert/echo_lines.h"
 

@@ -1,4 +1,4 @@
-#include "run/streaming_copy.h"
+#include "convert/streaming_copy.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "convert/convert_block.h"
+
+// The kernel set that takes text a line at a time and runs anywhere; the
+// vector kernels also finish with it what is shorter than their step.
+namespace portable {
+
+// ConvertBlock's contract: memchr finds the LF, the case table maps the rest.
+BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// EchoLines' contract: memchr finds the LF, memcpy copies the line.
+std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
+
+inline bool RunsHere() { return true; }
+
+}  // namespace portable
