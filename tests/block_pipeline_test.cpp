@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "convert/text_converter.h"
-#include "platform/buffer.h"
 #include "convert/verbose_echo.h"
+#include "platform/buffer.h"
+#include "platform/system_failure.h"
 
 namespace {
 
@@ -75,6 +77,11 @@ testing::AssertionResult SameBytes(std::string_view actual, std::string_view exp
                                        << ", first difference at byte " << (differs - actual.begin());
 }
 
+// What the fakes' failing calls give, so that a run can be seen to pass on
+// the reason of the call that stopped it.
+const SystemFailure kReadFailure{"read", EIO};
+const SystemFailure kWriteFailure{"write", ENOSPC};
+
 // Gives the text in reads of the sizes in `readSizes`, over and over (each
 // no more than the pipeline asks for); the read `failAt` (from 1) fails.
 class FakeSource final : public ByteSource {
@@ -82,9 +89,9 @@ public:
     FakeSource(std::string_view text, std::vector<std::size_t> readSizes, std::size_t failAt = 0)
         : text_(text), readSizes_(std::move(readSizes)), failAt_(failAt) {}
 
-    std::optional<std::size_t> ReadSome(std::span<char> buffer) override {
+    ReadCount ReadSome(std::span<char> buffer) override {
         ++calls_;
-        if (calls_ == failAt_) return std::nullopt;
+        if (calls_ == failAt_) return kReadFailure;
         const std::size_t wanted = readSizes_[(calls_ - 1) % readSizes_.size()];
         const std::size_t size = std::min({wanted, buffer.size(), text_.size() - at_});
         std::copy_n(text_.data() + at_, size, buffer.data());
@@ -113,14 +120,14 @@ class FakeSink final : public ByteSink {
 public:
     explicit FakeSink(std::size_t failAt = 0, bool byteAtATime = false) : failAt_(failAt), byteAtATime_(byteAtATime) {}
 
-    bool Write(std::span<const char> text) override {
+    Outcome Write(std::span<const char> text) override {
         ++calls_;
-        if (calls_ == failAt_) return false;
+        if (calls_ == failAt_) return kWriteFailure;
         writes_.push_back(text.size());
         if (!byteAtATime_) {
             const std::lock_guard lock(mutex_);
             text_.append(text.data(), text.size());
-            return true;
+            return {};
         }
         for (const char byte : text) {
             {
@@ -129,7 +136,7 @@ public:
             }
             std::this_thread::yield();
         }
-        return true;
+        return {};
     }
 
     // What has been written so far, from byte `from` on; the display's
@@ -247,6 +254,7 @@ TEST_P(BlockPipelineTest, WritesTheWholeTextInWholePages) {
     FakeDisplay display(sink);
     const PipelineResult result = Run(source, sink, display);
     EXPECT_EQ(result.code, ERR_NONE);
+    EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.lines, reference_.lines);
     EXPECT_EQ(result.written, static_cast<std::int64_t>(reference_.output.size()));
     EXPECT_TRUE(SameBytes(sink.Text(), reference_.output));
@@ -288,7 +296,9 @@ TEST_P(BlockPipelineTest, AFailedReadAtAnyCallEndsTheRunAfterTheWholePagesBefore
         FakeSource source(input_, GetParam().readSizes, failAt);
         FakeSink sink;
         FakeDisplay display(sink);
-        EXPECT_EQ(Run(source, sink, display).code, ERR_READ_FAILED);
+        const PipelineResult result = Run(source, sink, display);
+        EXPECT_EQ(result.code, ERR_READ_FAILED);
+        EXPECT_EQ(result.failure, kReadFailure);
         EXPECT_EQ(source.calls(), failAt) << "nothing is read after the failure";
         // What the reads before the failure convert to, without an end.
         TextConverter converter(CaseMode::Upper);
@@ -317,6 +327,7 @@ TEST_P(BlockPipelineTest, AFailedWriteAtAnyCallEndsTheRunThere) {
         FakeDisplay display(sink);
         const PipelineResult result = Run(source, sink, display);
         EXPECT_EQ(result.code, ERR_WRITE_FAILED);
+        EXPECT_EQ(result.failure, kWriteFailure);
         EXPECT_EQ(sink.calls(), failAt) << "nothing is written after the failure";
         const std::string written = sink.Text();
         EXPECT_EQ(result.written, static_cast<std::int64_t>(written.size()));

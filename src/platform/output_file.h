@@ -7,6 +7,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
+#include "platform/system_failure.h"
 
 #include "output_file_private.h"  // this platform's, by the include path of its build
 
@@ -84,8 +85,8 @@ public:
     bool Reserve(std::int64_t bytes);
 
     // Writes all of `text` after what was written before, holding more room
-    // first where the file system needs it. False on failure.
-    bool Write(std::span<const char> text);
+    // first where the file system needs it.
+    Outcome Write(std::span<const char> text);
 
     // Puts the complete text, all that was written, in place of the old
     // output, or over it when it is written in place. False on failure; the

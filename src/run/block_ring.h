@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/buffer.h"
+#include "platform/system_failure.h"
 
 // One block of text on its way round the pipeline's stages (see
 // block_handoffs.h for who may touch it when).
@@ -17,7 +18,7 @@ struct Block {
     Buffer echoed;            // the -verbose echo of what went out; empty without -verbose
     std::size_t echoedSize = 0;
     bool last = false;
-    bool readFailed = false;
+    std::optional<SystemFailure> readFailure;  // why the read for this block failed
     bool written = false;  // what goes out now went out, so its echo may show
     bool endsRun = false;  // the writing stopped with this block, early or not
 

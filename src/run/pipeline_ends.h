@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/system_failure.h"
+
 // What the block pipeline talks to, and nothing else: where its text comes
 // from, where the converted text goes, and where its -verbose echo is shown.
 // Each is called from one stage of the pipeline only, so from one thread at
@@ -15,8 +17,8 @@
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to buffer.size() bytes; 0 at the end of the text, empty on failure.
-    virtual std::optional<std::size_t> ReadSome(std::span<char> buffer) = 0;
+    // Reads up to buffer.size() bytes; 0 at the end of the text.
+    virtual ReadCount ReadSome(std::span<char> buffer) = 0;
 };
 
 // Where the converted text goes, in order. The sink holds the room it needs
@@ -24,8 +26,8 @@ public:
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Writes all of `text` after what was written before. False on failure.
-    virtual bool Write(std::span<const char> text) = 0;
+    // Writes all of `text` after what was written before.
+    virtual Outcome Write(std::span<const char> text) = 0;
 };
 
 // Where the -verbose echo is shown. What cannot be shown does not stop the

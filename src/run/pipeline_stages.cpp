@@ -43,7 +43,7 @@ void PipelineStages::ReadAll() {
         if (!toRead) return;
         ReadAndConvert(index, readingClock_, kStreamingStores);
         const Block& block = memory_.blocks[index];
-        const bool done = block.last || block.readFailed;
+        const bool done = block.last || block.readFailure;
         handoffs_.GiveConverted();
         if (done) return;
     }
@@ -93,10 +93,13 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
         std::memcpy(block.output.bytes().data(), tail.data(), tail.size());
         carried = tail.size();
     }
-    const std::optional<std::size_t> got = source_.ReadSome(memory_.input.bytes());
+    const ReadCount got = source_.ReadSome(memory_.input.bytes());
     clock.Count(Activity::Read);
-    block.readFailed = !got;
-    if (!got) return;
+    block.readFailure.reset();
+    if (!got) {
+        block.readFailure = got.failure();
+        return;
+    }
     block.last = *got == 0;
     const std::span<char> room = block.output.bytes().subspan(carried);
     const std::span<const char> text = memory_.input.bytes().first(*got);
@@ -112,15 +115,18 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
 
 bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
     block.written = false;
-    if (block.readFailed) {
+    if (block.readFailure) {
         result_.code = ERR_READ_FAILED;
+        result_.failure = block.readFailure;
         return false;
     }
     const std::span<const char> text = block.TextToWrite();
-    block.written = sink_.Write(text);
+    const Outcome wrote = sink_.Write(text);
     writingClock_.Count(Activity::Write);
-    if (!block.written) {
+    block.written = static_cast<bool>(wrote);
+    if (!wrote) {
         result_.code = ERR_WRITE_FAILED;
+        result_.failure = wrote.failure();
         return false;
     }
     result_.written += static_cast<std::int64_t>(text.size());

@@ -3,21 +3,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "cmdline/settings.h"
 #include "convert/text_converter.h"
+#include "convert/verbose_echo.h"
 #include "platform/buffer.h"
+#include "platform/system_failure.h"
 #include "run/block_handoffs.h"
 #include "run/block_ring.h"
 #include "run/pipeline_ends.h"
 #include "run/stage_timings.h"
-#include "convert/verbose_echo.h"
 
 // What a pipeline made of its input.
 struct PipelineResult {
     ErrorCode code = ERR_NONE;
     std::int64_t lines = 0;
     std::int64_t written = 0;  // bytes written to the output
+    std::optional<SystemFailure> failure{};  // the read or write that stopped the run, if one did
 };
 
 // All the memory a run of the pipeline works in, taken before it starts.

@@ -11,7 +11,7 @@
 class InputFileSource final : public ByteSource {
 public:
     explicit InputFileSource(const FileHandle& file) : file_(file) {}
-    std::optional<std::size_t> ReadSome(std::span<char> buffer) override { return ::ReadSome(file_, buffer); }
+    ReadCount ReadSome(std::span<char> buffer) override { return ::ReadSome(file_, buffer); }
 
 private:
     const FileHandle& file_;
@@ -20,7 +20,7 @@ private:
 class OutputFileSink final : public ByteSink {
 public:
     explicit OutputFileSink(OutputFile& file) : file_(file) {}
-    bool Write(std::span<const char> text) override { return file_.Write(text); }
+    Outcome Write(std::span<const char> text) override { return file_.Write(text); }
 
 private:
     OutputFile& file_;

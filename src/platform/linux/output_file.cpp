@@ -219,11 +219,12 @@ bool OutputFile::Reserve(std::int64_t bytes) {
     return errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
-bool OutputFile::Write(std::span<const char> text) {
+Outcome OutputFile::Write(std::span<const char> text) {
     const std::int64_t end = written_ + static_cast<std::int64_t>(text.size());
-    if (!ExtendReservation(end) || !WriteAll(file_, text)) return false;
+    if (!ExtendReservation(end)) return SystemFailure{"fallocate", errno};
+    if (Outcome wrote = WriteAll(file_, text); !wrote) return wrote;
     written_ = end;
-    return true;
+    return {};
 }
 
 bool OutputFile::ExtendReservation(std::int64_t bytes) {

@@ -361,10 +361,10 @@ bool OutputFile::Reserve(std::int64_t bytes) {
 
 // NTFS costs nothing at the move for text written past the room held: no
 // more is asked for as the text grows.
-bool OutputFile::Write(std::span<const char> text) {
-    if (!WriteAll(file_, text)) return false;
+Outcome OutputFile::Write(std::span<const char> text) {
+    if (Outcome wrote = WriteAll(file_, text); !wrote) return wrote;
     written_ += static_cast<std::int64_t>(text.size());
-    return true;
+    return {};
 }
 
 bool OutputFile::Commit() {
