@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ struct Case {
     const char* name;
     bool tmpfile;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class NewOutputFaults : public testing::TestWithParam<Case> {
 protected:
