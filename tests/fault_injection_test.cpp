@@ -76,8 +76,8 @@ protected:
     const std::string& Fault() const { return std::get<0>(GetParam()); }
     bool InPlace() const { return std::get<2>(GetParam()) == Writing::InPlace; }
 
-    // Whether the fault was reached at call `n`.
-    bool RunWithFaultAt(long n) {
+    // Whether the fault was reached at call `n` of thread `thread`.
+    bool RunWithFaultAt(long thread, long n) {
         const std::filesystem::path report = dir_.path() / "faults.log";
         std::filesystem::remove(report);
         std::filesystem::remove(dir_.At("out.txt"));
@@ -86,6 +86,7 @@ protected:
         if (InPlace()) std::filesystem::create_hard_link(dir_.At("out.txt"), dir_.At("other-name.txt"));
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
+                                               "TOVRUN_FAULT_THREAD=" + std::to_string(thread),
                                                "TOVRUN_FAULT_REPORT=" + report.string(),
                                                "TMPDIR=" + dir_.At("staging").string()});
         if (!std::get<1>(GetParam())) environment.push_back("TOVRUN_NO_TMPFILE=1");
@@ -168,11 +169,22 @@ protected:
     }
 };
 
+// Each thread's calls in turn, counted in that thread alone: its Nth call is
+// the same one in every run, however the threads interleave.
 TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
-    long n = 1;
-    while (RunWithFaultAt(n) && !HasFailure()) ++n;
+    long threads = 0;
+    long calls = 0;
+    for (long thread = 0;; ++thread) {
+        long n = 1;
+        while (RunWithFaultAt(thread, n) && !HasFailure()) ++n;
+        if (HasFailure() || n == 1) break;
+        ++threads;
+        calls += n - 1;
+    }
+    // The writing thread, and those that read and show beside it.
+    EXPECT_EQ(threads, 3);
     // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
-    EXPECT_GT(n, 10);
+    EXPECT_GT(calls, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,

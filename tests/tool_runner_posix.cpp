@@ -1,5 +1,6 @@
 // The tool runner on POSIX systems: fork and exec, signals, pseudo-terminals.
 #include "tool_runner.h"
+#include "tool_launcher.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -24,14 +24,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The command that starts the built tool: its path, or for a cross build
-// the emulator that runs it (TOOL_LAUNCHER, words split at blanks) and then
-// the path.
+// the emulator's words that run it and then the path.
 std::vector<std::string> ToolCommand() {
-    std::vector<std::string> command;
-    std::istringstream launcher(TOOL_LAUNCHER);
-    for (std::string word; launcher >> word;) command.push_back(word);
+    std::vector<std::string> command(kToolLauncher.begin(), kToolLauncher.end());
     command.emplace_back(TOVRUN_BINARY);
     return command;
+}
+
+// `word` for a shell to take as it is, whatever it holds.
+std::string ShellQuoted(std::string_view word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // The tool's command, its environment and its arguments, as execvp wants
@@ -240,7 +244,7 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
     return RunToolIntoPipeReadAfter(dir, arguments, true, std::chrono::milliseconds(200));
 }
 
-bool ToolRunsUnderEmulator() { return ToolCommand().size() > 1; }
+bool ToolRunsUnderEmulator() { return !kToolLauncher.empty(); }
 
 int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
                          const std::function<bool()>& ready, const std::vector<std::string>& environment) {
@@ -287,7 +291,9 @@ std::string ToolAnyoneMayRun(const TempDir& dir) {
     EXPECT_EQ(chmod(place.c_str(), 0755), 0) << place;
     WriteNewFile(tool, FileBytes(TOVRUN_BINARY), 0755);
     if (ToolRunsUnderEmulator()) {
-        WriteNewFile(script, std::string("#!/bin/sh\nexec ") + TOOL_LAUNCHER + " \"" + tool.string() + "\" \"$@\"\n", 0755);
+        std::string command = "exec";
+        for (const std::string_view word : kToolLauncher) command += " " + ShellQuoted(word);
+        WriteNewFile(script, "#!/bin/sh\n" + command + " " + ShellQuoted(tool.string()) + " \"$@\"\n", 0755);
     }
     return command.string();
 }
