@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -27,14 +28,6 @@ std::string Input() {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
-}
-
-// Megabytes are too long to print, and to diff: where they first differ.
-testing::AssertionResult SameBytes(std::string_view got, std::string_view expected) {
-    if (got == expected) return testing::AssertionSuccess();
-    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
-                                       << ", first differing at byte " << (differ.first - got.begin());
 }
 
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
@@ -116,7 +109,7 @@ protected:
             // Stopped, wherever that was: the old text or the whole new one,
             // never a mix, even in place.
             EXPECT_EQ(run.exitStatus, 128 + SIGTERM);
-            EXPECT_TRUE(output == kOldOutput || SameBytes(output, cleanOutput_));
+            EXPECT_TRUE(SameBytesAsOneOf(output, {kOldOutput, cleanOutput_}));
             EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
             return;
         }
@@ -234,7 +227,7 @@ TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
         EXPECT_EQ(dir_.Read("in.txt"), input_);
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         if (run.exitStatus == 0) {
-            EXPECT_TRUE(output == cleanOutput_);
+            EXPECT_TRUE(SameBytes(output, cleanOutput_));
         } else {
             EXPECT_GE(run.exitStatus, 1);
             EXPECT_LE(run.exitStatus, 13);
@@ -269,9 +262,8 @@ TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
         const ToolRun run = RunTool(dir_, kArguments, {}, environment);
         EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(dir_.Read("out.txt") == cleanOutput_);
-        // Megabytes: too long to print.
-        EXPECT_TRUE(WithoutTimingLine(run.out) == cleanShown_);
+        EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput_));
+        EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(dir_.Read("in.txt"), input_);
     }
