@@ -358,6 +358,7 @@ TEST(WindowsReplacement, ADanglingSymbolicLinkAsTheOutputIsRefused) {
     }
     const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
     EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
     EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
