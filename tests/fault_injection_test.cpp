@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "cmdline/cp1251_literal.h"
+#include "diagnostic.h"
 #include "same_bytes.h"
 #include "tool_runner.h"
 
@@ -232,6 +233,9 @@ TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
             EXPECT_GE(run.exitStatus, 1);
             EXPECT_LE(run.exitStatus, 13);
             EXPECT_EQ(output, kOldOutput);
+        }
+        if (const std::string_view shown = DiagnosticOf(run.exitStatus); !shown.empty()) {
+            EXPECT_TRUE(run.out.ends_with(shown)) << run.out.substr(0, 200);
         }
         if (run.exitStatus == 13) {
             ++unknown;
