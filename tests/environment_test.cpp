@@ -41,7 +41,7 @@ TEST(Environment, ClosedStandardStreamsAreNotTakenByTheFiles) {
         // The echo had nowhere to go, as with a reader that went away.
         EXPECT_EQ(status, 12);
         EXPECT_TRUE(SameBytes(dir.Read("o.txt"), UpperLines(20'000)));
-        EXPECT_EQ(dir.Read("v.txt"), Lines(20'000));
+        EXPECT_TRUE(SameBytes(dir.Read("v.txt"), Lines(20'000)));
     }
 }
 

@@ -92,7 +92,7 @@ protected:
             return false;
         }
         SCOPED_TRACE(testing::Message() << Fault() << " at " << injected);
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
         EXPECT_EQ(run.err, "");
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
@@ -225,7 +225,7 @@ TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
             break;
         }
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         if (run.exitStatus == 0) {
             EXPECT_TRUE(SameBytes(output, cleanOutput_));
@@ -269,7 +269,7 @@ TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
         EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput_));
         EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
     }
 }
 
