@@ -75,6 +75,10 @@ std::string_view WithoutTimingLine(std::string_view out);
 // Whether the tests run under Wine rather than on Windows itself.
 bool RunsUnderWine();
 
+// The built tool's path as Windows names it: under Wine, the build's host
+// path on one of Wine's drives.
+std::filesystem::path ToolPath();
+
 // RunTool with arguments in UTF-16 as they are, which may hold what UTF-8
 // cannot (a lone surrogate).
 ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wstring>& arguments);

@@ -95,8 +95,7 @@ TEST(PipeInput, IsNotOpenedWhenTheOutputNamesAStream) {
 
 // The tool, with `out` for its standard output and nothing else inherited.
 HANDLE StartToolWithOutput(const TempDir& dir, std::wstring commandLine, HANDLE out) {
-    const std::string_view built = TOVRUN_BINARY;
-    const std::wstring tool(built.begin(), built.end());
+    const std::wstring tool = ToolPath().native();
     commandLine = L"\"" + tool + L"\" " + commandLine;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
