@@ -6,6 +6,7 @@
 #include "byte_by_byte_reference.h"
 #include "cmdline/cp1251_literal.h"
 #include "platform/buffer.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -153,9 +154,9 @@ TEST(Conversion, TextTwiceAsLongAsItsInputFitsEveryBlock) {
         const ToolRun run = RunTool(dir, arguments);
         SCOPED_TRACE(verbose ? "-verbose" : "");
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(dir.Read("out_lf.txt") == expected);
+        EXPECT_TRUE(SameBytes(dir.Read("out_lf.txt"), expected));
         // Too long to print.
-        EXPECT_TRUE(WithoutTimingLine(run.out) == (verbose ? echo : "") + "\n");
+        EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), (verbose ? echo : "") + "\n"));
     }
 }
 
@@ -210,9 +211,8 @@ TEST(Conversion, VerboseShowsWhatOnePassOverTheTextShowsWhereverTheWritesEnd) {
         SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
         const std::string converted = ByteByByteReference(input, CaseMode::Upper, false, true).text;
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(dir.Read("out_a.txt") == converted);
-        // Megabytes: too long to print.
-        EXPECT_TRUE(WithoutTimingLine(run.out) == EchoReference(converted) + "\n");
+        EXPECT_TRUE(SameBytes(dir.Read("out_a.txt"), converted));
+        EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), EchoReference(converted) + "\n"));
         EXPECT_TRUE(EndsWithTimingLine(run.out));
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -39,8 +40,8 @@ TEST(Environment, ClosedStandardStreamsAreNotTakenByTheFiles) {
         SCOPED_TRACE(closed);
         // The echo had nowhere to go, as with a reader that went away.
         EXPECT_EQ(status, 12);
-        EXPECT_TRUE(dir.Read("o.txt") == UpperLines(20'000));
-        EXPECT_EQ(dir.Read("v.txt"), Lines(20'000));
+        EXPECT_TRUE(SameBytes(dir.Read("o.txt"), UpperLines(20'000)));
+        EXPECT_TRUE(SameBytes(dir.Read("v.txt"), Lines(20'000)));
     }
 }
 
@@ -79,7 +80,7 @@ TEST(Environment, TooLittleMemoryChangesNoFile) {
             EXPECT_EQ(output, kOldOutput);
         } else {
             EXPECT_EQ(status, 0);
-            EXPECT_TRUE(output == UpperLines(50'000));
+            EXPECT_TRUE(SameBytes(output, UpperLines(50'000)));
         }
         EXPECT_EQ(dir.Read("errors"), "");
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"errors", "in.txt", "o.txt", "shown"}));
@@ -108,9 +109,9 @@ TEST(Environment, WaitsOnAStandardOutputInNonBlockingMode) {
     dir.Write("v.txt", Lines(50'000));  // far more than a pipe holds
     const ToolRun run = RunToolIntoSlowPipe(dir, {"v.txt", "o.txt", "-H", "-verbose"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(WithoutTimingLine(run.out) == EchoedLines(50'000) + "\n") << run.out.size() << " bytes shown";
+    EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), EchoedLines(50'000) + "\n"));
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(dir.Read("o.txt") == UpperLines(50'000));
+    EXPECT_TRUE(SameBytes(dir.Read("o.txt"), UpperLines(50'000)));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <tuple>
 
 #include "cmdline/cp1251_literal.h"
+#include "diagnostic.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -27,14 +29,6 @@ std::string Input() {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
-}
-
-// Megabytes are too long to print, and to diff: where they first differ.
-testing::AssertionResult SameBytes(std::string_view got, std::string_view expected) {
-    if (got == expected) return testing::AssertionSuccess();
-    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-    return testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
-                                       << ", first differing at byte " << (differ.first - got.begin());
 }
 
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
@@ -76,8 +70,8 @@ protected:
     const std::string& Fault() const { return std::get<0>(GetParam()); }
     bool InPlace() const { return std::get<2>(GetParam()) == Writing::InPlace; }
 
-    // Whether the fault was reached at call `n`.
-    bool RunWithFaultAt(long n) {
+    // Whether the fault was reached at call `n` of thread `thread`.
+    bool RunWithFaultAt(long thread, long n) {
         const std::filesystem::path report = dir_.path() / "faults.log";
         std::filesystem::remove(report);
         std::filesystem::remove(dir_.At("out.txt"));
@@ -86,6 +80,7 @@ protected:
         if (InPlace()) std::filesystem::create_hard_link(dir_.At("out.txt"), dir_.At("other-name.txt"));
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
+                                               "TOVRUN_FAULT_THREAD=" + std::to_string(thread),
                                                "TOVRUN_FAULT_REPORT=" + report.string(),
                                                "TMPDIR=" + dir_.At("staging").string()});
         if (!std::get<1>(GetParam())) environment.push_back("TOVRUN_NO_TMPFILE=1");
@@ -97,7 +92,7 @@ protected:
             return false;
         }
         SCOPED_TRACE(testing::Message() << Fault() << " at " << injected);
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
         EXPECT_EQ(run.err, "");
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
@@ -115,7 +110,7 @@ protected:
             // Stopped, wherever that was: the old text or the whole new one,
             // never a mix, even in place.
             EXPECT_EQ(run.exitStatus, 128 + SIGTERM);
-            EXPECT_TRUE(output == kOldOutput || SameBytes(output, cleanOutput_));
+            EXPECT_TRUE(SameBytesAsOneOf(output, {kOldOutput, cleanOutput_}));
             EXPECT_TRUE(cleanShown_.starts_with(WithoutTimingLine(run.out)));
             return;
         }
@@ -168,11 +163,22 @@ protected:
     }
 };
 
+// Each thread's calls in turn, counted in that thread alone: its Nth call is
+// the same one in every run, however the threads interleave.
 TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
-    long n = 1;
-    while (RunWithFaultAt(n) && !HasFailure()) ++n;
+    long threads = 0;
+    long calls = 0;
+    for (long thread = 0;; ++thread) {
+        long n = 1;
+        while (RunWithFaultAt(thread, n) && !HasFailure()) ++n;
+        if (HasFailure() || n == 1) break;
+        ++threads;
+        calls += n - 1;
+    }
+    // The writing thread, and those that read and show beside it.
+    EXPECT_EQ(threads, 3);
     // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
-    EXPECT_GT(n, 10);
+    EXPECT_GT(calls, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
@@ -219,14 +225,17 @@ TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
             break;
         }
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         if (run.exitStatus == 0) {
-            EXPECT_TRUE(output == cleanOutput_);
+            EXPECT_TRUE(SameBytes(output, cleanOutput_));
         } else {
             EXPECT_GE(run.exitStatus, 1);
             EXPECT_LE(run.exitStatus, 13);
             EXPECT_EQ(output, kOldOutput);
+        }
+        if (const std::string_view shown = DiagnosticOf(run.exitStatus); !shown.empty()) {
+            EXPECT_TRUE(run.out.ends_with(shown)) << run.out.substr(0, 200);
         }
         if (run.exitStatus == 13) {
             ++unknown;
@@ -257,11 +266,10 @@ TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
         const ToolRun run = RunTool(dir_, kArguments, {}, environment);
         EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(dir_.Read("out.txt") == cleanOutput_);
-        // Megabytes: too long to print.
-        EXPECT_TRUE(WithoutTimingLine(run.out) == cleanShown_);
+        EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput_));
+        EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(dir_.Read("in.txt"), input_);
+        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
     }
 }
 

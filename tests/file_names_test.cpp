@@ -46,7 +46,8 @@ TEST(FileNames, RefusesANameThatUtf8CannotHold) {
     dir.Write(planted, "someone else's file\r\n");
     const ToolRun empty = RunTool(dir, {"", "-H"});
     const ToolRun run = RunToolWithUtf16Arguments(dir, {L"x\xD800.txt", L"-H"});
-    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(empty.exitStatus, 9);
+    EXPECT_EQ(empty.out, cp1251<"Неверный формат входного файла!\n">);
     EXPECT_EQ(run.exitStatus, empty.exitStatus);
     EXPECT_EQ(run.out, empty.out);
     EXPECT_EQ(dir.List(), std::vector<std::string>{planted});

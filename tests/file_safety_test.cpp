@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ TEST(FileSafety, FinishesTheFileWhenStandardOutputFailsAndSaysSoInTheStatus) {
     EXPECT_EQ(run.err, "");
     std::string upper;
     for (int i = 0; i < 100'000; ++i) upper += "LINE OF TEXT\r\n";
-    EXPECT_EQ(dir.Read("out_a.txt"), upper);
+    EXPECT_TRUE(SameBytes(dir.Read("out_a.txt"), upper));
 }
 
 // As when the echo is piped into head: the rest of it has nowhere to go,
@@ -51,7 +52,7 @@ TEST(FileSafety, FinishesTheFileWhenTheReaderOfItsOutputGoesAway) {
     EXPECT_EQ(dir.Read("first"), "LINE 0\n");
     std::string upper;
     for (int i = 0; i < 100'000; ++i) upper += "LINE " + std::to_string(i) + "\r\n";
-    EXPECT_EQ(dir.Read("out_a.txt"), upper);
+    EXPECT_TRUE(SameBytes(dir.Read("out_a.txt"), upper));
 }
 
 TEST(FileSafety, ReportsAnInputThatFailsToRead) {
@@ -71,6 +72,10 @@ TEST(FileSafety, WritesIntoADeviceWithoutTryingToEmptyIt) {
     const ToolRun run = RunTool(dir, {"a.txt", "null.txt", "-H", "-stat"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(WithoutTimingLine(run.out), EmptyLineAndSummary("null.txt", 1, 5));
+    // A device is written in place, never replaced: run as root, a new file
+    // put in its place would take the machine's /dev/null.
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "null.txt"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "diagnostic.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -148,8 +149,11 @@ TEST(OutputReplacement, FindsAnOutputOrDirectoryThatCannotChangeBeforeWriting) {
         if (c.exitStatus == 0) {
             EXPECT_EQ(dir.Read("out.txt"), "TEXT\r\n");
             std::erase(after, "out.txt");
-        } else if (c.outputExists) {
-            EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+        } else {
+            EXPECT_EQ(run.out, DiagnosticOf(c.exitStatus));
+            if (c.outputExists) {
+                EXPECT_EQ(dir.Read("out.txt"), kOldOutput);
+            }
         }
         EXPECT_EQ(after, before);
     }

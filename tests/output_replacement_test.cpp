@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
                 SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << after.count() << " us, "
                                                 << (withTmpfile ? "with" : "without") << " O_TMPFILE");
                 const std::string output = dir.Read("out.txt");
-                EXPECT_TRUE(output == kOldOutput || output == converted) << output.size() << " bytes";
+                EXPECT_TRUE(SameBytesAsOneOf(output, {kOldOutput, converted}));
                 EXPECT_TRUE(status == 0 || status == 128 + signal) << status;
                 if (signal == SIGTERM) {
                     EXPECT_FALSE(HasTemporaryFile(dir));
@@ -92,8 +93,8 @@ TEST(OutputReplacement, TwoRunsInOppositeDirectionsBothFinish) {
         // Each run read either the other's input as it was, or its finished output.
         const std::string newA = dir.Read("a.txt");
         const std::string newB = dir.Read("b.txt");
-        EXPECT_TRUE(newB == ToUpper(a) || newB == ToUpper(ToLower(b))) << newB.substr(0, 40);
-        EXPECT_TRUE(newA == ToLower(b) || newA == ToLower(ToUpper(a))) << newA.substr(0, 40);
+        EXPECT_TRUE(SameBytesAsOneOf(newB, {ToUpper(a), ToUpper(ToLower(b))}));
+        EXPECT_TRUE(SameBytesAsOneOf(newA, {ToLower(b), ToLower(ToUpper(a))}));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostic.h"
 #include "kernel_protections.h"
 #include "tool_runner.h"
 
@@ -227,9 +228,17 @@ TEST(OutputUnderAttack, NoTrapOfAnotherUserCatchesTheRun) {
         const std::map<std::string, Seen> before = Look(dir.path());
 
         const std::string victim = attack.rootIsTheVictim ? "" : AsUser(kVictim);
+        // What a refused run shows goes beside the test's directory, which
+        // must not change.
+        const std::string shown = (dir.path().parent_path() / "shown").string();
+        const std::string run = attack.exitStatus == 1 ? "(" + std::string(attack.run) + ") > '" + shown + "'"
+                                                       : std::string(attack.run);
         const int status = RunScript(dir, "cd victim && VICTIM='" + victim + "' ATTACKER='" + AsUser(kAttacker) +
-                                              "' && " + std::string(attack.run));
+                                              "' && " + run);
         EXPECT_EQ(status, attack.exitStatus);
+        if (attack.exitStatus == 1) {
+            EXPECT_EQ(FileBytes(shown), DiagnosticOf(1));
+        }
 
         std::map<std::string, Seen> after = Look(dir.path());
         if (!attack.changed.empty()) {
@@ -273,6 +282,7 @@ TEST(OutputUnderAttack, ALinkPlantedJustAfterTheKernelLookedIsRefusedToo) {
     environment.push_back("TOVRUN_PATH_NOT_FOUND=1");
     const ToolRun run = RunTool(dir, {"victim/in.txt", "shared/report.txt", "-H"}, {}, environment);
     EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, DiagnosticOf(1));
     std::map<std::string, Seen> after = Look(dir.path());
     EXPECT_TRUE(after == before);
     EXPECT_FALSE(dir.Has("victim/made.txt"));

@@ -7,6 +7,7 @@
 
 #include "cmdline/cp1251_literal.h"
 #include "cp1251_converter.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -92,8 +93,7 @@ TEST(Terminal, ShowsEveryLetterWhenTheTerminalMakesTheWritesWait) {
     dir.Write("a.txt", input);
     const ToolRun run = RunToolOnSlowTerminal(dir, {"a.txt", "-H", "-verbose"}, "C.UTF-8");
     EXPECT_EQ(run.exitStatus, 0);
-    // Megabytes: too long to print.
-    EXPECT_TRUE(WithoutTimingLine(run.out) == shown + "\n")
+    EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), shown + "\n"))
         << std::count(run.out.begin(), run.out.end(), '?') << " letters shown as '?'";
     EXPECT_TRUE(EndsWithTimingLine(run.out));
 }

@@ -75,6 +75,10 @@ std::string_view WithoutTimingLine(std::string_view out);
 // Whether the tests run under Wine rather than on Windows itself.
 bool RunsUnderWine();
 
+// The built tool's path as Windows names it: under Wine, the build's host
+// path on one of Wine's drives.
+std::filesystem::path ToolPath();
+
 // RunTool with arguments in UTF-16 as they are, which may hold what UTF-8
 // cannot (a lone surrogate).
 ToolRun RunToolWithUtf16Arguments(const TempDir& dir, const std::vector<std::wstring>& arguments);
@@ -139,7 +143,8 @@ int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& argumen
                      std::chrono::microseconds after, const std::vector<std::string>& environment = {});
 
 // Runs the tool with its standard output on a pipe in non-blocking mode
-// that is read only after the tool has had time to fill it.
+// that is read only once the tool has filled it (a failure of the test when
+// it does not, within ten seconds).
 ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments);
 
 // Whether the tool runs under an emulator (a cross build's tests).
@@ -171,8 +176,9 @@ std::string AsUser(unsigned id);
 // Runs the tool on a pseudo-terminal whose user has the locale environment
 // `lang` (LANG set, LC_ALL and LC_CTYPE unset); returns what the terminal got.
 ToolRun RunToolOnTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
-// The same with the terminal in non-blocking mode, read only after the tool
-// has had time to fill it: the tool's writes find it full again and again.
+// The same with the terminal in non-blocking mode, read only once the tool
+// has filled it (a failure of the test when it does not, within ten
+// seconds): the tool's writes find it full again and again.
 ToolRun RunToolOnSlowTerminal(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& lang);
 
 #endif

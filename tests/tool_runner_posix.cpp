@@ -1,7 +1,9 @@
 // The tool runner on POSIX systems: fork and exec, signals, pseudo-terminals.
 #include "tool_runner.h"
+#include "tool_launcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -24,14 +25,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The command that starts the built tool: its path, or for a cross build
-// the emulator that runs it (TOOL_LAUNCHER, words split at blanks) and then
-// the path.
+// the emulator's words that run it and then the path.
 std::vector<std::string> ToolCommand() {
-    std::vector<std::string> command;
-    std::istringstream launcher(TOOL_LAUNCHER);
-    for (std::string word; launcher >> word;) command.push_back(word);
+    std::vector<std::string> command(kToolLauncher.begin(), kToolLauncher.end());
     command.emplace_back(TOVRUN_BINARY);
     return command;
+}
+
+// `word` for a shell to take as it is, whatever it holds.
+std::string ShellQuoted(std::string_view word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // The tool's command, its environment and its arguments, as execvp wants
@@ -206,21 +211,55 @@ int RunToolAndSignal(const TempDir& dir, const std::vector<std::string>& argumen
 
 namespace {
 
-// Runs the tool with its standard output on a pipe, read after `wait`;
-// with `nonBlocking` the pipe is in non-blocking mode, as a shell may hand
-// it on, so that the tool's writes fail with EAGAIN while it is full.
-ToolRun RunToolIntoPipeReadAfter(const TempDir& dir, const std::vector<std::string>& arguments, bool nonBlocking,
-                                 std::chrono::milliseconds wait) {
+// Waits until `end`, the end of a pipe or terminal that the tool writes to,
+// takes no more (for ten seconds at most): its writes then find it full,
+// as nothing is read from it. Whether it came to that.
+bool WaitUntilFull(int end) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        pollfd writable{end, POLLOUT, 0};
+        const int ready = poll(&writable, 1, 0);
+        if (ready == 0) return true;
+        if ((ready < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Waits until a thread of the tool `child` waits in poll for its output
+// to take more (for ten seconds at most); whether it came to that. A
+// terminal does not tell the way a pipe does: the kernel moves what was
+// written on to the terminal's reading side once the writer has gone to
+// wait, and a new poll finds room again, though the writer is not woken
+// until the reading side is read.
+bool WaitUntilWaitingToWrite(pid_t child) {
+    const fs::path threads = fs::path("/proc") / std::to_string(child) / "task";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ended;
+        for (const fs::directory_entry& thread : fs::directory_iterator(threads, ended)) {
+            if (FileBytes(thread.path() / "wchan").find("poll") != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Runs the tool with its standard output on a pipe; `slow`, the pipe is in
+// non-blocking mode, as a shell may hand it on, and read only once the
+// tool has filled it, so that its writes fail with EAGAIN while it is full.
+ToolRun RunToolIntoPipeReadLater(const TempDir& dir, const std::vector<std::string>& arguments, bool slow) {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    if (nonBlocking) {
+    if (slow) {
         EXPECT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
     }
     const StreamFile err(dir, "err");
     const pid_t child = StartTool(dir, arguments, ends[1], err.fd(), {});
+    if (slow) {
+        EXPECT_TRUE(WaitUntilFull(ends[1])) << "the tool never filled the pipe";
+    }
     close(ends[1]);
 
-    std::this_thread::sleep_for(wait);
     ToolRun run;
     run.out = ReadUntilEnd(ends[0]);
     close(ends[0]);
@@ -232,15 +271,14 @@ ToolRun RunToolIntoPipeReadAfter(const TempDir& dir, const std::vector<std::stri
 }  // namespace
 
 ToolRun RunToolIntoPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
-    return RunToolIntoPipeReadAfter(dir, arguments, false, std::chrono::milliseconds(0));
+    return RunToolIntoPipeReadLater(dir, arguments, false);
 }
 
 ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& arguments) {
-    // The tool fills the pipe before anything is taken out of it.
-    return RunToolIntoPipeReadAfter(dir, arguments, true, std::chrono::milliseconds(200));
+    return RunToolIntoPipeReadLater(dir, arguments, true);
 }
 
-bool ToolRunsUnderEmulator() { return ToolCommand().size() > 1; }
+bool ToolRunsUnderEmulator() { return !kToolLauncher.empty(); }
 
 int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
                          const std::function<bool()>& ready, const std::vector<std::string>& environment) {
@@ -287,7 +325,9 @@ std::string ToolAnyoneMayRun(const TempDir& dir) {
     EXPECT_EQ(chmod(place.c_str(), 0755), 0) << place;
     WriteNewFile(tool, FileBytes(TOVRUN_BINARY), 0755);
     if (ToolRunsUnderEmulator()) {
-        WriteNewFile(script, std::string("#!/bin/sh\nexec ") + TOOL_LAUNCHER + " \"" + tool.string() + "\" \"$@\"\n", 0755);
+        std::string command = "exec";
+        for (const std::string_view word : kToolLauncher) command += " " + ShellQuoted(word);
+        WriteNewFile(script, "#!/bin/sh\n" + command + " " + ShellQuoted(tool.string()) + " \"$@\"\n", 0755);
     }
     return command.string();
 }
@@ -344,7 +384,9 @@ ToolRun RunToolOnPseudoTerminal(const TempDir& dir, const std::vector<std::strin
         argv.Exec();
     }
     EXPECT_GE(child, 0);
-    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (slow) {
+        EXPECT_TRUE(WaitUntilWaitingToWrite(child)) << "the tool never waited for the terminal";
+    }
     ToolRun run;
     run.out = ReadUntilEnd(terminal);
     close(terminal);

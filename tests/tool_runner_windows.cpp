@@ -75,7 +75,11 @@ fs::path BuiltPath(const char* built) {
     return path;
 }
 
+}  // namespace
+
 fs::path ToolPath() { return BuiltPath(TOVRUN_BINARY); }
+
+namespace {
 
 // One argument as the C run-time's parser of the command line reads it
 // back: quoted when it has a blank or a quote or is empty, its quotes and

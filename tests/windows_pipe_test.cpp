@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_P(PipeInput, EndsCleanlyWhenTheServerGoesAwayAfterWriting) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(WithoutTimingLine(run.out), "\n");
     EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
-    EXPECT_TRUE(dir.Read("out.txt") == ToUpper(text));
+    EXPECT_TRUE(SameBytes(dir.Read("out.txt"), ToUpper(text)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PipeInput, testing::Values(ServerEnd::Disconnects, ServerEnd::Closes),
@@ -94,8 +95,7 @@ TEST(PipeInput, IsNotOpenedWhenTheOutputNamesAStream) {
 
 // The tool, with `out` for its standard output and nothing else inherited.
 HANDLE StartToolWithOutput(const TempDir& dir, std::wstring commandLine, HANDLE out) {
-    const std::string_view built = TOVRUN_BINARY;
-    const std::wstring tool(built.begin(), built.end());
+    const std::wstring tool = ToolPath().native();
     commandLine = L"\"" + tool + L"\" " + commandLine;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -150,9 +150,9 @@ TEST(NoWaitPipe, TakesTheWholeEchoAsItsReaderComesBack) {
     // The echo is the converted text, its CR LF line ends shown as LF.
     std::string echo = ToUpper(text);
     std::erase(echo, '\r');
-    EXPECT_TRUE(WithoutTimingLine(shown) == echo + "\n");
+    EXPECT_TRUE(SameBytes(WithoutTimingLine(shown), echo + "\n"));
     EXPECT_TRUE(EndsWithTimingLine(shown));
-    EXPECT_TRUE(dir.Read("out.txt") == ToUpper(text));
+    EXPECT_TRUE(SameBytes(dir.Read("out.txt"), ToUpper(text)));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 namespace {
@@ -157,9 +158,9 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHasMappedIsNeverTorn) {
     if (RunsUnderWine() || run.exitStatus != 0) {
         EXPECT_EQ(run.exitStatus, 12);
         EXPECT_EQ(run.out, cp1251<"Ошибка записи выходного файла!\n">);
-        EXPECT_TRUE(output == oldOutput) << output.size() << " bytes";
+        EXPECT_TRUE(SameBytes(output, oldOutput));
     } else {
-        EXPECT_TRUE(output == ToUpper(input)) << output.size() << " bytes";
+        EXPECT_TRUE(SameBytes(output, ToUpper(input)));
     }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
@@ -258,7 +259,7 @@ TEST(WindowsReplacement, ANamedPipeAsTheOutputGetsTheText) {
     const ToolRun served = server.Finish();
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(served.exitStatus, 0);
-    EXPECT_TRUE(served.out == ToUpper(input)) << served.out.size() << " bytes";
+    EXPECT_TRUE(SameBytes(served.out, ToUpper(input)));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt"}));
 }
 
@@ -357,6 +358,7 @@ TEST(WindowsReplacement, ADanglingSymbolicLinkAsTheOutputIsRefused) {
     }
     const ToolRun run = RunTool(dir, {"in.txt", "out.txt", "-H"});
     EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, cp1251<"Файл не найден!\n">);
     EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
@@ -396,7 +398,7 @@ TEST(WindowsReplacement, TerminateProcessLeavesTheOldOutputOrTheWholeNewOne) {
         const int status = RunToolAndTerminate(dir, arguments, after);
         SCOPED_TRACE(testing::Message() << "ended after " << after.count() << " us");
         const std::string output = dir.Read("out.txt");
-        EXPECT_TRUE(output == kOldOutput || output == converted) << output.size() << " bytes";
+        EXPECT_TRUE(SameBytesAsOneOf(output, {kOldOutput, converted}));
         EXPECT_TRUE(status == 0 || status == kTerminatedStatus) << status;
         std::vector<std::string> left = dir.List();
         std::erase_if(left, [](const std::string& name) { return name == "in.txt" || name == "out.txt"; });

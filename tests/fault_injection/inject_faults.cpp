@@ -1,6 +1,11 @@
 // Loaded with LD_PRELOAD into the tool, makes one of its system calls fail.
 //
 //   TOVRUN_FAULT_AT=N        the Nth call (counting from 1) of those below
+//                            that the thread TOVRUN_FAULT_THREAD makes
+//   TOVRUN_FAULT_THREAD=K    0 (the default) for the main thread, K for the
+//                            Kth thread the tool starts (counting from 1):
+//                            each thread's calls come in the same order in
+//                            every run, where their interleaving does not
 //   TOVRUN_FAULT=ERRNO       EIO, ENOSPC or EINTR: the call fails with it;
 //                            SHORT: the Nth read or write moves half its bytes;
 //                            SIGTERM: the calling thread gets SIGTERM, and
@@ -52,6 +57,7 @@ enum class Fault { None, Errno, Short, Signal };
 
 struct Plan {
     long at = 0;
+    long thread = 0;
     Fault fault = Fault::None;
     int error = 0;
     const char* report = nullptr;
@@ -70,6 +76,7 @@ const Plan thePlan = [] {
     const char* fault = std::getenv("TOVRUN_FAULT");
     if (at == nullptr || fault == nullptr) return p;
     p.at = std::strtol(at, nullptr, 10);
+    if (const char* thread = std::getenv("TOVRUN_FAULT_THREAD")) p.thread = std::strtol(thread, nullptr, 10);
     if (std::strcmp(fault, "SHORT") == 0) {
         p.fault = Fault::Short;
     } else if (std::strcmp(fault, "SIGTERM") == 0) {
@@ -99,17 +106,33 @@ void Report(const char* call, int fd) {
     const int file = real_open(thePlan.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (file < 0) return;
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "call %ld: %s(%d)\n", thePlan.at, call, fd);
+    const int length =
+        std::snprintf(line, sizeof line, "thread %ld, call %ld: %s(%d)\n", thePlan.thread, thePlan.at, call, fd);
     if (length > 0) real_write(file, line, static_cast<size_t>(length));
     real_close(file);
+}
+
+// The thread that loaded the library: the main one.
+const pthread_t theMainThread = pthread_self();
+
+// The number StartNumbered gave this thread, 0 for none. Initial-exec, as a
+// preloaded library may have it: reaching it then takes no lock and
+// allocates nothing, as the dynamic model may.
+[[gnu::tls_model("initial-exec")]] thread_local long numberOfThisThread = 0;
+[[gnu::tls_model("initial-exec")]] thread_local long callsOfThisThread = 0;
+
+// 0 for the main thread, K for the Kth that the tool started, -1 for one
+// that is neither (past the numbered ones).
+long ThisThread() {
+    if (numberOfThisThread != 0) return numberOfThisThread;
+    return pthread_equal(pthread_self(), theMainThread) ? 0 : -1;
 }
 
 // Whether this call is the one to fail. A short transfer only makes sense
 // for read and write, so only they are counted then.
 bool IsTheOne(bool movesBytes) {
     if (thePlan.fault == Fault::None || (thePlan.fault == Fault::Short && !movesBytes)) return false;
-    static std::atomic<long> calls = 0;  // the tool reads in one thread and writes in another
-    if (++calls != thePlan.at) return false;
+    if (ThisThread() != thePlan.thread || ++callsOfThisThread != thePlan.at) return false;
     if (thePlan.fault != Fault::Signal) return true;
     // Pending while the thread holds the signal back, and ending the run
     // (or running its handler) once it lets it through.
@@ -134,6 +157,23 @@ bool PathNotFound(int flags) {
     if (!thePlan.pathNotFound || (flags & O_PATH) == 0) return false;
     errno = ENOENT;
     return true;
+}
+
+// A started thread learns its number before it runs what it was given.
+// The slots are fixed, so that starting one allocates nothing; a thread past
+// them is never counted.
+struct ThreadStart {
+    void* (*start)(void*);
+    void* argument;
+    long number;
+};
+constexpr long kNumberedThreads = 16;
+ThreadStart threadStarts[kNumberedThreads];
+
+void* StartNumbered(void* slot) {
+    const ThreadStart& started = *static_cast<const ThreadStart*>(slot);
+    numberOfThisThread = started.number;
+    return started.start(started.argument);
 }
 
 // The mode is there only when the call may create a file.
@@ -238,7 +278,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
         Report("pthread_create", -1);
         return EAGAIN;
     }
-    return real_pthread_create(thread, attributes, start, argument);
+    if (nth > kNumberedThreads) return real_pthread_create(thread, attributes, start, argument);
+    ThreadStart& slot = threadStarts[nth - 1];
+    slot = {start, argument, nth};
+    return real_pthread_create(thread, attributes, StartNumbered, &slot);
 }
 
 int close(int fd) {
