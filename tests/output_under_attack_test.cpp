@@ -231,8 +231,8 @@ TEST(OutputUnderAttack, NoTrapOfAnotherUserCatchesTheRun) {
         // What a refused run shows goes beside the test's directory, which
         // must not change.
         const std::string shown = (dir.path().parent_path() / "shown").string();
-        const std::string run = attack.exitStatus == 1 ? "(" + std::string(attack.run) + ") > '" + shown + "'"
-                                                       : std::string(attack.run);
+        std::string run(attack.run);
+        if (attack.exitStatus == 1) run = std::string("(").append(attack.run).append(") > '").append(shown).append("'");
         const int status = RunScript(dir, "cd victim && VICTIM='" + victim + "' ATTACKER='" + AsUser(kAttacker) +
                                               "' && " + run);
         EXPECT_EQ(status, attack.exitStatus);

@@ -225,7 +225,22 @@ TOVRUN_INTERCEPT(int, linkat, to, (int from, const char* path, int to, const cha
 TOVRUN_INTERCEPT(int, renameat, dir, (int dir, const char* from, int toDir, const char* to), (dir, from, toDir, to),
                  noexcept)
 TOVRUN_INTERCEPT(int, unlinkat, dir, (int dir, const char* path, int flags), (dir, path, flags), noexcept)
-TOVRUN_INTERCEPT(int, poll, fds->fd, (pollfd * fds, nfds_t count, int timeout), (fds, count, timeout), )
+// glibc declares poll's array write-only, though poll reads the descriptors
+// in it first, as this does; g++ takes the read for one of memory not yet set.
+namespace {
+const auto real_poll = Real<int (*)(pollfd*, nfds_t, int)>("poll");
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+    if (IsTheOne(false)) return Failed("poll", fds->fd);
+    return real_poll(fds, count, timeout);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 extern "C" {
 
