@@ -15,7 +15,7 @@ constexpr const char* kDevice = "/dev/null";
 // standard output can be compared with it on every platform.
 TEST(OutputFile, ExistingIsTheDeviceThatIsWrittenInPlace) {
     OutputFile output;
-    ASSERT_EQ(output.Open(kDevice, FileStatus{}), OutputFile::Opening::Ready);
+    ASSERT_EQ(output.Open(kDevice, FileStatus{}).opening, OutputFile::Opening::Ready);
     EXPECT_FALSE(output.WritesRegularFile());
     ASSERT_TRUE(output.existing());
     EXPECT_FALSE(output.existing()->regular);
