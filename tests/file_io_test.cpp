@@ -10,15 +10,10 @@
 #include <cerrno>
 #endif
 
-#include <ostream>
 #include <string_view>
 
 #include "platform/process_setup.h"
-
-// So that a failed comparison shows the call and the error.
-void PrintTo(const SystemFailure& failure, std::ostream* out) {
-    *out << failure.call << " failed with " << failure.error;
-}
+#include "system_failure_printer.h"
 
 namespace {
 

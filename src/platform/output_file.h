@@ -57,6 +57,12 @@ public:
                         // is append-only or immutable, or the disk is full;
                         // nothing was created or changed
     };
+    // How Open went: what the run makes of it, and for any but Ready, the
+    // step that stopped it.
+    struct Opened {
+        Opening opening = Opening::Ready;
+        std::optional<SystemFailure> failure;
+    };
 
     OutputFile() = default;
     // Removes the new file of a run that did not commit.
@@ -67,7 +73,7 @@ public:
     // Prepares to write the file `name` leads to: a symbolic link stays a
     // link, and the file it points to is what gets replaced. Compares that
     // file with `input` before anything is created.
-    Opening Open(const std::string& name, const FileStatus& input);
+    Opened Open(const std::string& name, const FileStatus& input);
 
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.
@@ -80,19 +86,18 @@ public:
     std::optional<FileStatus> existing() const;
 
     // Holds room for `bytes` in a new file, where the file system can, so
-    // that a full disk shows before anything is written. False when there is
+    // that a full disk shows before anything is written. Fails when there is
     // no room.
-    bool Reserve(std::int64_t bytes);
+    Outcome Reserve(std::int64_t bytes);
 
     // Writes all of `text` after what was written before, holding more room
     // first where the file system needs it.
     Outcome Write(std::span<const char> text);
 
     // Puts the complete text, all that was written, in place of the old
-    // output, or over it when it is written in place. False on failure; the
-    // old output then stays as it was, unless the copy over it failed
-    // halfway.
-    bool Commit();
+    // output, or over it when it is written in place. On failure the old
+    // output stays as it was, unless the copy over it failed halfway.
+    Outcome Commit();
 
 private:
     FileHandle file_;

@@ -5,11 +5,13 @@
 #include <string_view>
 
 // The system call that failed (or the tool's own step, where that is made
-// of several), and the error it gave: errno on POSIX systems,
-// GetLastError's code on Windows; 0 for a call that succeeded but did
-// nothing, as a write that takes no byte. For the tests and for
-// debugging: the tool's exit codes are made from which of its steps
-// failed, not from these.
+// of several, or a check of its own that refused), and the error it gave:
+// errno on POSIX systems, GetLastError's code on Windows. A check of the
+// tool's own gives the error the system gives for what it refuses
+// (MayOpenAsOutput: EACCES), or 0 where there is none (IsSameFile); 0 also
+// for a call that succeeded but did nothing, as a write that takes no
+// byte. For the tests and for debugging: the tool's exit codes are made
+// from which of its steps failed, not from these.
 struct SystemFailure {
     std::string_view call;  // "write", "WriteFile", "StatusOf"
     int error = 0;

@@ -79,12 +79,12 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
 
     OutputFile output;
-    const OutputFile::Opening opening = output.Open(settings.outputName, inputStatus);
+    const OutputFile::Opened outputOpened = output.Open(settings.outputName, inputStatus);
     // Standard output that is the output would have its text written over
     // by the conversion, or go with the old file that the new one replaces;
     // and an output that cannot be opened would get the message that says so.
     if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
-    if (const ErrorCode code = CodeOf(opening); code != ERR_NONE) return Failed(code);
+    if (const ErrorCode code = CodeOf(outputOpened.opening); code != ERR_NONE) return Failed(code);
     if (inputStatus.regular && !output.Reserve(inputStatus.size)) {
         return Failed(ERR_WRITE_FAILED);
     }

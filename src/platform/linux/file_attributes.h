@@ -7,7 +7,7 @@
 // Whether the file behind `fd` (which may be an O_PATH descriptor) is
 // append-only or immutable (chattr +a, +i), which binds even root: such a
 // file cannot be replaced, and such a directory cannot lose a name. Empty
-// when it cannot be told.
+// when it cannot be told, errno then statx's.
 std::optional<bool> IsAppendOnlyOrImmutable(int fd);
 
 // How giving a new file what guards an old one went.
@@ -16,7 +16,7 @@ enum class Guarding {
     // The old file's guards cannot be read, or the new file may not be given
     // one of them: only the old file itself can keep them.
     Refused,
-    Failed,
+    Failed,  // errno is the failed call's
 };
 
 // Whether `error` is a refusal of a change to a file's owner, mode or

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/file_handle.h"
+#include "platform/system_failure.h"
 
 // Writes the `size` bytes at the start of `text`, a complete text in a
 // regular file open for reading, over the regular file `target`, which keeps
@@ -15,5 +16,7 @@
 // twice the text. When that fails, the old text is as it was and the room
 // taken is given back. The signals that would end the run wait until it is
 // done. Only a failure during the copy itself (an I/O error, a crash,
-// SIGKILL) can leave the text torn.
-bool OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int64_t size);
+// SIGKILL) can leave the text torn. A failure names its call; one of the
+// tool's own limits names the limit (RLIMIT_FSIZE, or fstatfs for too
+// little free room).
+Outcome OverwriteInPlace(const FileHandle& target, const FileHandle& text, std::int64_t size);

@@ -17,7 +17,7 @@ FileHandle OpenDirectory(const char* path, int from = AT_FDCWD) {
     return FileHandle(RetryInterrupted([&] { return ::openat(from, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
 }
 
-FileHandle UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
+StagingFile UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
     FileHandle file;
     std::string name;
     const auto make = [&](const std::string& candidate) {
@@ -25,10 +25,12 @@ FileHandle UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
             ::openat(directory.get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         return file ? 0 : -1;
     };
-    if (UnderFreshName(directory.get(), make, name) != 0) return FileHandle();
+    if (Outcome made = UnderFreshName(directory.get(), "openat", make, name); !made) {
+        return {FileHandle(), made.failure()};
+    }
     leftover = NameToRemove(std::move(directory), std::move(name));
     leftover.Remove();
-    return file;
+    return {std::move(file), std::nullopt};
 }
 
 }  // namespace
@@ -58,17 +60,18 @@ bool NameToRemove::Remove() {
     return true;
 }
 
-FileHandle OpenStagingFile(int fallback, NameToRemove& leftover) {
+StagingFile OpenStagingFile(int fallback, NameToRemove& leftover) {
     const char* temporary = std::getenv("TMPDIR");
     if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
     std::array<FileHandle, 2> places = {OpenDirectory(temporary),
                                         fallback >= 0 ? OpenDirectory(".", fallback) : FileHandle()};
+    StagingFile staging{FileHandle(), SystemFailure{"openat", errno}};  // when neither directory opened
     for (FileHandle& directory : places) {
         if (!directory) continue;
         FileHandle file(
             RetryInterrupted([&] { return ::openat(directory.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
-        if (!file) file = UnderAFreshName(directory, leftover);
-        if (file) return file;
+        staging = file ? StagingFile{std::move(file), std::nullopt} : UnderAFreshName(directory, leftover);
+        if (staging.file) return staging;
     }
-    return FileHandle();
+    return staging;
 }

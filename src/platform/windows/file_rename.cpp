@@ -63,19 +63,21 @@ bool IsUnsupported(NTSTATUS status) {
            status == kNotSupported;
 }
 
-Renaming Outcome(NTSTATUS status) {
-    if (status == kSuccess) return Renaming::Done;
-    return status == kAccessDenied || status == kSharingViolation ? Renaming::TargetHeld : Renaming::Failed;
+Renamed RenamedBy(NTSTATUS status) {
+    if (status == kSuccess) return {Renaming::Done, std::nullopt};
+    const SystemFailure failure{"NtSetInformationFile", static_cast<int>(::RtlNtStatusToDosError(status))};
+    if (status == kAccessDenied || status == kSharingViolation) return {Renaming::TargetHeld, failure};
+    return {Renaming::Failed, failure};
 }
 
 }  // namespace
 
-Renaming RenameInto(HANDLE file, HANDLE directory, std::wstring_view name) {
+Renamed RenameInto(HANDLE file, HANDLE directory, std::wstring_view name) {
     const NTSTATUS posix = Rename(file, kFileRenameInformationEx, kReplaceIfExists | kPosixSemantics, directory, name);
-    if (!IsUnsupported(posix)) return Outcome(posix);
+    if (!IsUnsupported(posix)) return RenamedBy(posix);
     for (int attempt = 1;; ++attempt) {
         const NTSTATUS plain = Rename(file, kFileRenameInformation, TRUE, directory, name);
-        if (plain != kSharingViolation || attempt == kSharingAttempts) return Outcome(plain);
+        if (plain != kSharingViolation || attempt == kSharingAttempts) return RenamedBy(plain);
         ::Sleep(kSharingPauseMilliseconds);
     }
 }

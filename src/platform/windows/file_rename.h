@@ -2,12 +2,22 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
+
+#include "platform/system_failure.h"
 
 enum class Renaming {
     Done,
     TargetHeld,  // another program holds the file of that name open; nothing changed
     Failed,      // nothing changed
+};
+
+// How a rename went, and for one that failed, the NT call's status as the
+// Win32 error it maps to.
+struct Renamed {
+    Renaming renaming = Renaming::Failed;
+    std::optional<SystemFailure> failure;
 };
 
 // Gives the open `file` (opened with DELETE) the name `name` in the
@@ -20,4 +30,4 @@ enum class Renaming {
 // the system or the file system lacks them (older Windows, FAT32, many
 // network shares, Wine), the plain rename, which any other handle on the old
 // file refuses; a sharing violation, which a moment may clear, is retried.
-Renaming RenameInto(HANDLE file, HANDLE directory, std::wstring_view name);
+Renamed RenameInto(HANDLE file, HANDLE directory, std::wstring_view name);

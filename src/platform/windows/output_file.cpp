@@ -41,7 +41,24 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // The pieces in which a text is copied into an old output.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
+using Opened = OutputFile::Opened;
+using Opening = OutputFile::Opening;
+
 bool IsNoRoom(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+SystemFailure Failure(std::string_view call, DWORD error) { return {call, static_cast<int>(error)}; }
+// The failure of the call `call` just made.
+SystemFailure Failure(std::string_view call) { return Failure(call, ::GetLastError()); }
+
+Opened CannotOpen(SystemFailure failure) { return {Opening::CannotOpen, failure}; }
+Opened CannotReplace(SystemFailure failure) { return {Opening::CannotReplace, failure}; }
+Opened TheInput() { return {Opening::IsTheInput, SystemFailure{"IsSameFile", 0}}; }
+
+// A close that fails may have lost the last writes.
+Outcome Closed(FileHandle& file) {
+    if (file.Close()) return {};
+    return Failure("CloseHandle");
+}
 
 // The directory part of `path`, with its separator: empty for a bare name.
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -163,42 +180,51 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 }
 
 // Holds room for `bytes` in `file`, more than it has, where the file
-// system can: false only when the disk has none.
-bool HoldRoom(HANDLE file, std::int64_t bytes) {
+// system can: fails only when the disk has none.
+Outcome HoldRoom(HANDLE file, std::int64_t bytes) {
     FILE_STANDARD_INFO standard;
-    if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
+    if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+        return Failure("GetFileInformationByHandleEx");
+    }
     // An allocation below the file's end would cut it.
-    if (bytes <= standard.AllocationSize.QuadPart || bytes <= standard.EndOfFile.QuadPart) return true;
+    if (bytes <= standard.AllocationSize.QuadPart || bytes <= standard.EndOfFile.QuadPart) return {};
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = bytes;
-    if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return true;
-    return !IsNoRoom(::GetLastError());
+    if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return {};
+    const DWORD error = ::GetLastError();
+    if (IsNoRoom(error)) return Failure("SetFileInformationByHandle", error);
+    return {};
 }
 
 bool Rewind(HANDLE file) { return ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0; }
 
 // All of `from`, from its start, over the start of `to`.
-bool CopyAll(const FileHandle& from, const FileHandle& to) {
+Outcome CopyAll(const FileHandle& from, const FileHandle& to) {
     std::optional<Buffer> buffer = Buffer::Allocate(kCopyPiece);
-    if (!buffer || !Rewind(from.get()) || !Rewind(to.get())) return false;
+    if (!buffer) return Failure("Buffer::Allocate", ERROR_NOT_ENOUGH_MEMORY);
+    if (!Rewind(from.get()) || !Rewind(to.get())) return Failure("SetFilePointerEx");
     for (;;) {
-        const std::optional<std::size_t> got = ReadSome(from, buffer->bytes());
-        if (!got) return false;
-        if (*got == 0) return true;
-        if (!WriteAll(to, buffer->bytes().first(*got))) return false;
+        const ReadCount got = ReadSome(from, buffer->bytes());
+        if (!got) return got.failure();
+        if (*got == 0) return {};
+        if (Outcome wrote = WriteAll(to, buffer->bytes().first(*got)); !wrote) return wrote;
     }
 }
 
-bool CutAt(HANDLE file, std::int64_t size) {
+Outcome CutAt(HANDLE file, std::int64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+    if (::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return {};
+    return Failure("SetFileInformationByHandle");
 }
 
-bool MarkForBackup(HANDLE file) {
+Outcome MarkForBackup(HANDLE file) {
     FILE_BASIC_INFO basic;
-    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
-    return SetAttributes(file, basic.FileAttributes | FILE_ATTRIBUTE_ARCHIVE);
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        return Failure("GetFileInformationByHandleEx");
+    }
+    if (SetAttributes(file, basic.FileAttributes | FILE_ATTRIBUTE_ARCHIVE)) return {};
+    return Failure("SetFileInformationByHandle");
 }
 
 }  // namespace
@@ -207,9 +233,9 @@ OutputFile::~OutputFile() = default;  // closing the new file removes it, as it 
 
 std::optional<FileStatus> OutputFile::existing() const { return existing_; }
 
-OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& input) {
+OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& input) {
     const std::optional<std::wstring> target = NativeName(name);
-    if (!target) return Opening::CannotOpen;
+    if (!target) return CannotOpen({"NativeName", ERROR_INVALID_NAME});
     target_ = *target;
     // The output is opened once, and what it is is read from that handle: a
     // second open could find another file, or none, where the first took a
@@ -225,18 +251,20 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
     if (!found) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return OpenNew();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return Opening::CannotOpen;
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+            return CannotOpen(Failure("CreateFileW", error));
+        }
         // A file that may not be written, now or by this user, is known all
         // the same: it may be the input, or standard output, which cmd's
         // redirect may hold so.
         const std::optional<FileStatus> held = StatusOfHeld(target_);
-        if (held && IsSameFile(*held, input)) return Opening::IsTheInput;
+        if (held && IsSameFile(*held, input)) return TheInput();
         existing_ = held;
-        return Opening::CannotOpen;
+        return CannotOpen(Failure("CreateFileW", error));
     }
     const std::optional<FileStatus> status = StatusOf(found.get());
-    if (!status) return Opening::CannotOpen;
-    if (IsSameFile(*status, input)) return Opening::IsTheInput;
+    if (!status) return CannotOpen(Failure("StatusOf"));
+    if (IsSameFile(*status, input)) return TheInput();
     // Known before anything else can fail, so that standard output going
     // into it is what the run reports then.
     existing_ = status;
@@ -245,28 +273,35 @@ OutputFile::Opening OutputFile::Open(const std::string& name, const FileStatus& 
         inPlace_ = true;
         regularFile_ = false;
         file_ = std::move(found);
-        return Opening::Ready;
+        return {};
     }
     return OpenToReplace(std::move(found));
 }
 
-OutputFile::Opening OutputFile::OpenNew() {
+OutputFile::Opened OutputFile::OpenNew() {
     // A name that is there and leads to no file is a symbolic link to none,
-    // whose target could be anywhere: refused.
-    if (::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES) return Opening::CannotOpen;
+    // whose target could be anywhere: refused, with what the open found.
+    if (::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return CannotOpen({"CreateFileW", ERROR_FILE_NOT_FOUND});
+    }
     return CreateNew();
 }
 
-OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
+OutputFile::Opened OutputFile::OpenToReplace(FileHandle found) {
     FILE_BASIC_INFO basic;
-    if (!::GetFileInformationByHandleEx(found.get(), FileBasicInfo, &basic, sizeof basic)) return Opening::CannotOpen;
+    if (!::GetFileInformationByHandleEx(found.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return CannotOpen(Failure("GetFileInformationByHandleEx"));
+    }
     // A directory is no output; nor is a read-only file, which the user
     // would have to make writable first (an administrator's open for
-    // writing may have let it through).
-    if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return Opening::CannotOpen;
+    // writing may have let it through). Either is refused as an open for
+    // writing refuses it.
+    if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return CannotOpen({"FileBasicInfo", ERROR_ACCESS_DENIED});
+    }
     FILE_STANDARD_INFO standard;
     if (!::GetFileInformationByHandleEx(found.get(), FileStandardInfo, &standard, sizeof standard)) {
-        return Opening::CannotOpen;
+        return CannotOpen(Failure("GetFileInformationByHandleEx"));
     }
     std::optional<KeptAccess> access = KeptAccess::Of(found.get());
     const std::optional<bool> ownedByThisUser = IsOwnedByThisUser(found.get());
@@ -278,10 +313,10 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
     // A symbolic link stays a link: the file it leads to is what is
     // replaced, by a new file made beside it.
     const DWORD nameAttributes = ::GetFileAttributesW(target_.c_str());
-    if (nameAttributes == INVALID_FILE_ATTRIBUTES) return Opening::CannotOpen;
+    if (nameAttributes == INVALID_FILE_ATTRIBUTES) return CannotOpen(Failure("GetFileAttributesW"));
     if ((nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         const std::optional<std::wstring> finalName = FinalNameOf(found.get());
-        if (!finalName) return Opening::CannotOpen;
+        if (!finalName) return CannotOpen(Failure("GetFinalPathNameByHandleW"));
         target_ = *finalName;
     }
     // An old output that is to be written over, or that could be held so
@@ -290,27 +325,27 @@ OutputFile::Opening OutputFile::OpenToReplace(FileHandle found) {
     // that has part locked, which keeps it from being written, cannot get
     // its text.
     const bool mayNeedCopy = copyOver_ || !HasPosixRenames(found.get()) || IsHeldAgainstDeletion(target_);
-    if (mayNeedCopy && !IsFreeOfLocks(found.get())) return Opening::CannotOpen;
+    if (mayNeedCopy && !IsFreeOfLocks(found.get())) return CannotOpen(Failure("LockFileEx"));
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
-    if (!found.Close()) return Opening::CannotOpen;
+    if (Outcome closed = Closed(found); !closed) return CannotOpen(closed.failure());
     return CreateNew(access ? access->attributes() : nullptr);
 }
 
-OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
+OutputFile::Opened OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     const std::wstring directory = DirectoryOf(target_);
     // The new file is moved by a name relative to this handle.
     directory_ = FileHandle(::CreateFileW(DirectoryToOpen(directory).c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!directory_) return Opening::CannotOpen;
+    if (!directory_) return CannotOpen(Failure("CreateFileW"));
     // Marked as it is made, so that no moment is left in which a run ended
     // from outside leaves it behind; where the system could not take that
     // mark off again (Wine, Windows before 10 1709), marked just after.
     bool markedAsMade = true;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::wstring> name = RandomTemporaryName();
-        if (!name) return Opening::CannotOpen;
+        if (!name) return CannotOpen({"BCryptGenRandom", ERROR_GEN_FAILURE});
         temporary_ = directory + *name;
         // Made and marked before a Ctrl+C can end the run in between.
         const ConsoleControlHeld held;
@@ -324,7 +359,8 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
         if (file_) {
             markedOnClose_ = markedAsMade;
             // Marked again, as it is, to learn that the mark can be taken off.
-            if (MarkForDeletion(true)) return Opening::Ready;
+            if (MarkForDeletion(true)) return {};
+            const SystemFailure marking = Failure("SetFileInformationByHandle");
             if (markedAsMade) {
                 file_ = FileHandle();  // closed, and so removed
                 markedAsMade = false;
@@ -334,29 +370,33 @@ OutputFile::Opening OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
             file_ = FileHandle();
             ::DeleteFileW(temporary_.c_str());
             temporary_.clear();
-            return Opening::CannotOpen;
+            return CannotOpen(marking);
         }
         const DWORD error = ::GetLastError();
         temporary_.clear();
-        if (IsNoRoom(error)) return Opening::CannotReplace;
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Opening::CannotOpen;
+        if (IsNoRoom(error)) return CannotReplace(Failure("CreateFileW", error));
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return CannotOpen(Failure("CreateFileW", error));
+        }
     }
-    return Opening::CannotOpen;
+    return CannotOpen({"CreateFileW", ERROR_FILE_EXISTS});
 }
 
 bool OutputFile::MarkForDeletion(bool deleted) {
     return markedOnClose_ ? SetDeleteOnClose(file_.get(), deleted) : SetDisposition(file_.get(), deleted);
 }
 
-bool OutputFile::Reserve(std::int64_t bytes) {
-    if (inPlace_ || bytes <= 0) return true;
+Outcome OutputFile::Reserve(std::int64_t bytes) {
+    if (inPlace_ || bytes <= 0) return {};
     // The room is held on the disk, not the file's length: what is not
     // written is given back when the file is closed.
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = bytes;
-    if (::SetFileInformationByHandle(file_.get(), FileAllocationInfo, &allocation, sizeof allocation)) return true;
+    if (::SetFileInformationByHandle(file_.get(), FileAllocationInfo, &allocation, sizeof allocation)) return {};
     // Not every file system can, and the text then takes its room as it comes.
-    return !IsNoRoom(::GetLastError());
+    const DWORD error = ::GetLastError();
+    if (IsNoRoom(error)) return Failure("SetFileInformationByHandle", error);
+    return {};
 }
 
 // NTFS costs nothing at the move for text written past the room held: no
@@ -367,17 +407,22 @@ Outcome OutputFile::Write(std::span<const char> text) {
     return {};
 }
 
-bool OutputFile::Commit() {
+Outcome OutputFile::Commit() {
     const std::int64_t size = written_;
-    if (inPlace_) return file_.Close();
+    if (inPlace_) return Closed(file_);
     // The new file, still marked, goes when it is closed.
-    if (copyOver_) return CopyOver(size) && file_.Close();
-    if (!SetAttributes(file_.get(), keptAttributes_ | FILE_ATTRIBUTE_ARCHIVE)) return false;
+    if (copyOver_) {
+        if (Outcome copied = CopyOver(size); !copied) return copied;
+        return Closed(file_);
+    }
+    if (!SetAttributes(file_.get(), keptAttributes_ | FILE_ATTRIBUTE_ARCHIVE)) {
+        return Failure("SetFileInformationByHandle");
+    }
     // NTFS, unlike ext4, does not see to it that a file renamed over another
     // has its data on the disk first: after a power loss the old output's
     // name could hold nothing. Written out before the move, it holds one
     // text or the other.
-    if (!::FlushFileBuffers(file_.get())) return false;
+    if (!::FlushFileBuffers(file_.get())) return Failure("FlushFileBuffers");
     // A rename of the file this handle holds, not of a name, which another
     // program could have given to a file of its own; and not ReplaceFileW,
     // which wants the new file closed (unmarked, it could then be left
@@ -386,48 +431,61 @@ bool OutputFile::Commit() {
     // file's attributes and access control list, the new file has already;
     // its owner is the user who ran the tool, and the old file's creation
     // time, encryption, compression and other streams are not kept.
-    Renaming renaming = Renaming::Failed;
+    Renamed renamed;
     {
         // Unmarked only while it is moved: a Ctrl+C waits until it is
         // renamed, or marked again.
         const ConsoleControlHeld held;
-        if (!MarkForDeletion(false)) return false;
-        renaming = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
-        if (renaming == Renaming::Done) temporary_.clear();
+        if (!MarkForDeletion(false)) return Failure("SetFileInformationByHandle");
+        renamed = RenameInto(file_.get(), directory_.get(), target_.substr(DirectoryOf(target_).size()));
+        if (renamed.renaming == Renaming::Done) temporary_.clear();
         // Marked again, it goes when it is closed; should that fail too, no
         // call is left that could remove a file no one else may open.
-        if (renaming != Renaming::Done && !MarkForDeletion(true)) return false;
+        if (renamed.renaming != Renaming::Done && !MarkForDeletion(true)) return Failure("SetFileInformationByHandle");
     }
-    if (renaming == Renaming::Done) return file_.Close();
-    return renaming == Renaming::TargetHeld && CopyOver(size) && file_.Close();
+    if (renamed.renaming == Renaming::Done) return Closed(file_);
+    if (renamed.renaming == Renaming::Failed) return *renamed.failure;
+    if (Outcome copied = CopyOver(size); !copied) return copied;
+    return Closed(file_);
 }
 
 // An old output that another program holds open, so that it cannot be
 // replaced, gets the text in place, as cmd's > would give it: the text is
 // whole by now, and the copy starts only once nothing but a failing disk
 // can stop it halfway.
-bool OutputFile::CopyOver(std::int64_t size) {
+Outcome OutputFile::CopyOver(std::int64_t size) {
     FileHandle old = OpenWhileShared(target_, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll);
-    if (!old) return false;
+    if (!old) return Failure("CreateFileW");
     const std::optional<FileStatus> status = StatusOf(old.get());
-    if (!status || !status->regular) return false;
+    if (!status) return Failure("StatusOf");
+    // Another program has put what is no file on a disk in its place.
+    if (!status->regular) return Failure("StatusOf", ERROR_INVALID_FUNCTION);
     // Locked whole, it is written by no other handle meanwhile, another run
     // of the tool that copies into it among them; and a range that another
     // program has locked, which would refuse the writes halfway, refuses
     // the lock first.
     OVERLAPPED whole{};
-    if (!LockWhole(old.get(), whole)) return false;
-    bool copied = false;
+    if (!LockWhole(old.get(), whole)) return Failure("LockFileEx");
+    Outcome copied;
     {
         // A Ctrl+C waits until the old text has been written over whole.
         const ConsoleControlHeld held;
-        // Cut (or grown) to the new length before a byte is written: a
-        // program that has the file mapped keeps it from being cut
-        // (SetEndOfFile wants every view unmapped), and so refuses the copy
-        // while the old text is still whole.
-        copied = HoldRoom(old.get(), size) && CutAt(old.get(), size) && CopyAll(file_, old) &&
-                 MarkForBackup(old.get()) && ::FlushFileBuffers(old.get());
+        copied = CopyOverLocked(old, size);
     }
-    const bool unlocked = ::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) != 0;
-    return copied && unlocked && old.Close();
+    if (!::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) && copied) copied = Failure("UnlockFileEx");
+    if (!copied) return copied;
+    return Closed(old);
+}
+
+Outcome OutputFile::CopyOverLocked(const FileHandle& old, std::int64_t size) {
+    // Cut (or grown) to the new length before a byte is written: a program
+    // that has the file mapped keeps it from being cut (SetEndOfFile wants
+    // every view unmapped), and so refuses the copy while the old text is
+    // still whole.
+    if (Outcome held = HoldRoom(old.get(), size); !held) return held;
+    if (Outcome cut = CutAt(old.get(), size); !cut) return cut;
+    if (Outcome copied = CopyAll(file_, old); !copied) return copied;
+    if (Outcome marked = MarkForBackup(old.get()); !marked) return marked;
+    if (!::FlushFileBuffers(old.get())) return Failure("FlushFileBuffers");
+    return {};
 }

@@ -13,21 +13,20 @@
 // temporary one takes the output's place, and how one written in place
 // gets its text.
 #define TOVRUN_OUTPUT_FILE_PRIVATE_MEMBERS                                                                    \
-    Opening OpenNew(const std::string& name);                                                                 \
-    Opening OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);      \
-    Opening OpenInPlace(const std::string& name, const FileStatus& input);                                    \
+    Opened OpenNew(const std::string& name);                                                                  \
+    Opened OpenToReplace(const std::string& name, const struct stat& existing, const FileStatus& input);       \
+    Opened OpenInPlace(const std::string& name, const FileStatus& input);                                     \
     /* Why the old output, open in replaced_, may not be replaced; none when it may. */                      \
-    std::optional<Opening> RefusalToReplace() const;                                                          \
-    /* Makes the new file; returns 0, or the errno of the last attempt. */                                   \
-    int CreateNew(mode_t mode);                                                                               \
+    std::optional<Opened> RefusalToReplace() const;                                                           \
+    /* Makes the new file; fails with the call of the last attempt. */                                       \
+    Outcome CreateNew(mode_t mode);                                                                           \
     /* Removes the new file made so far, if any. */                                                          \
     void Discard();                                                                                           \
     /* The new file's path through /proc, by which a file with no name is linked in. */                      \
     std::string ProcPath() const;                                                                             \
-    enum class Linking { Done, NameTaken, Failed };                                                           \
-    /* Links the file with no name in under the output's name. */                                           \
-    Linking LinkAsOutput();                                                                                   \
-    bool GiveTemporaryName();                                                                                 \
+    /* Links the file with no name in under the output's name; linkat's EEXIST when it is taken. */         \
+    Outcome LinkAsOutput();                                                                                   \
+    Outcome GiveTemporaryName();                                                                              \
     /* As a text outgrows the room Reserve held (its LFs made CR LF), holds room for its first `bytes` too: */ \
     /* ext4 writes all of a new file out, at once, when it is renamed over an old output with some of its */    \
     /* text not yet given a place. False when there is no room. */                                            \
@@ -35,7 +34,7 @@
     /* Holds room for [from, from + bytes) and counts it as held. */                                         \
     bool HoldRoom(std::int64_t from, std::int64_t bytes);                                                     \
     /* Copies the complete new file over the output it was to replace. */                                    \
-    bool OverwriteReplaced(std::int64_t size);                                                                \
+    Outcome OverwriteReplaced(std::int64_t size);                                                             \
                                                                                                               \
     FileHandle directory_;                                                                                    \
     /* in place: the output, untouched until Commit; file_ stages the text */                                \

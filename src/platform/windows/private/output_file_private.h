@@ -10,13 +10,15 @@
 // OutputFile's own members on Windows: how a new file, marked for deletion,
 // takes the output's place, or has its text copied over the old one's.
 #define TOVRUN_OUTPUT_FILE_PRIVATE_MEMBERS                                                      \
-    Opening OpenNew();                                                                          \
-    Opening OpenToReplace(FileHandle found);                                                    \
+    Opened OpenNew();                                                                           \
+    Opened OpenToReplace(FileHandle found);                                                     \
     /* Makes the new file beside `target_`, marked for deletion, with the access control */   \
     /* list `security` holds (its directory's when null). */                                   \
-    Opening CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);                         \
+    Opened CreateNew(struct _SECURITY_ATTRIBUTES* security = nullptr);                          \
     /* Writes the new file's `size` bytes over the old output's own. */                        \
-    bool CopyOver(std::int64_t size);                                                           \
+    Outcome CopyOver(std::int64_t size);                                                        \
+    /* CopyOver's part while the old output, open in `old`, is locked. */                      \
+    Outcome CopyOverLocked(const FileHandle& old, std::int64_t size);                           \
     /* Sets or clears the new file's mark for deletion when it is closed. */                   \
     bool MarkForDeletion(bool deleted);                                                         \
                                                                                                 \
