@@ -62,6 +62,10 @@ public:
     struct Opened {
         Opening opening = Opening::Ready;
         std::optional<SystemFailure> failure;
+
+        static Opened CannotOpen(SystemFailure why) { return {Opening::CannotOpen, why}; }
+        static Opened CannotReplace(SystemFailure why) { return {Opening::CannotReplace, why}; }
+        static Opened TheInput() { return {Opening::IsTheInput, SystemFailure{"IsSameFile", 0}}; }
     };
 
     OutputFile() = default;

@@ -30,10 +30,6 @@ bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 // The failure of the call `call` just made.
 SystemFailure Failure(std::string_view call) { return {call, errno}; }
 
-Opened CannotOpen(SystemFailure failure) { return {Opening::CannotOpen, failure}; }
-Opened CannotReplace(SystemFailure failure) { return {Opening::CannotReplace, failure}; }
-Opened TheInput() { return {Opening::IsTheInput, SystemFailure{"IsSameFile", 0}}; }
-
 // A close that fails may have lost the last writes.
 Outcome Closed(FileHandle& file) {
     if (file.Close()) return {};
@@ -63,10 +59,10 @@ OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& i
     // protections refuse: what is found here is what a shell redirect
     // would open.
     const FileHandle target(RetryInterrupted([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); }));
-    if (!target) return errno == ENOENT ? OpenNew(name) : CannotOpen(Failure("open"));
+    if (!target) return errno == ENOENT ? OpenNew(name) : Opened::CannotOpen(Failure("open"));
     const std::optional<struct stat> existing = StatusOf(target.get());
-    if (!existing) return CannotOpen(Failure("fstat"));
-    if (IsSameFile(FileStatusOf(*existing), input)) return TheInput();
+    if (!existing) return Opened::CannotOpen(Failure("fstat"));
+    if (IsSameFile(FileStatusOf(*existing), input)) return Opened::TheInput();
     // Known before anything else can fail, so that standard output going
     // into it is what the run reports then.
     found_ = FileStatusOf(*existing);
@@ -76,25 +72,25 @@ OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& i
 
 OutputFile::Opened OutputFile::OpenNew(const std::string& name) {
     FilePlace place = PlaceOf(name);
-    if (place.failure) return CannotOpen(*place.failure);
+    if (place.failure) return Opened::CannotOpen(*place.failure);
     // A file that is there now was not when the kernel looked: someone
     // else is making it, and it is left to them.
-    if (place.exists) return CannotOpen({"PlaceOf", EEXIST});
+    if (place.exists) return Opened::CannotOpen({"PlaceOf", EEXIST});
     directory_ = std::move(place.directory);
     name_ = std::move(place.name);
     const std::optional<bool> fixed = IsAppendOnlyOrImmutable(directory_.get());
-    if (!fixed) return CannotOpen(Failure("statx"));
+    if (!fixed) return Opened::CannotOpen(Failure("statx"));
     directoryIsFixed_ = *fixed;
     const Outcome created = CreateNew(0666);
     if (created) return {};
-    if (directoryIsFixed_ || IsNoRoom(created.failure().error)) return CannotReplace(created.failure());
-    return CannotOpen(created.failure());
+    if (directoryIsFixed_ || IsNoRoom(created.failure().error)) return Opened::CannotReplace(created.failure());
+    return Opened::CannotOpen(created.failure());
 }
 
 OutputFile::Opened OutputFile::OpenToReplace(const std::string& name, const struct stat& existing,
                                              const FileStatus& input) {
     FilePlace place = PlaceOf(name);
-    if (place.failure) return CannotOpen(*place.failure);
+    if (place.failure) return Opened::CannotOpen(*place.failure);
     directory_ = std::move(place.directory);
     name_ = std::move(place.name);
     if (!place.exists) return OpenInPlace(name, input);  // gone since the kernel looked
@@ -104,10 +100,10 @@ OutputFile::Opened OutputFile::OpenToReplace(const std::string& name, const stru
     const int old = RetryInterrupted([&] {
         return ::openat(directory_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
-    if (old < 0 && errno != EACCES) return CannotOpen(Failure("openat"));
+    if (old < 0 && errno != EACCES) return Opened::CannotOpen(Failure("openat"));
     replaced_ = FileHandle(old);
     existing_ = replaced_ ? StatusOf(replaced_.get()) : std::nullopt;
-    if (replaced_ && !existing_) return CannotOpen(Failure("fstat"));
+    if (replaced_ && !existing_) return Opened::CannotOpen(Failure("fstat"));
     // What cannot be read cannot be kept; a place that no longer holds the
     // file the kernel found (a link changed meanwhile, a file deleted and
     // still open) is no place to replace it in; and the other names of a
@@ -121,15 +117,15 @@ OutputFile::Opened OutputFile::OpenToReplace(const std::string& name, const stru
     const int error = created ? 0 : created.failure().error;
     // No new file can be made beside it: the output is still writable in place.
     if (error == EACCES || error == EPERM) return OpenInPlace(name, input);
-    if (IsNoRoom(error)) return CannotReplace(created.failure());
-    if (error != 0) return CannotOpen(created.failure());
+    if (IsNoRoom(error)) return Opened::CannotReplace(created.failure());
+    if (error != 0) return Opened::CannotOpen(created.failure());
     // A user who may not give the new file the old one's owner and group
     // (one who does not own the old file, whom a sticky directory would not
     // let replace it either; or a file system that has no owners to give)
     // writes the old file in place. They are given again, as they are
     // then, when the text is complete.
     if (RetryInterrupted([&] { return ::fchown(file_.get(), existing_->st_uid, existing_->st_gid); }) != 0) {
-        return IsRefusal(errno) ? OpenInPlace(name, input) : CannotOpen(Failure("fchown"));
+        return IsRefusal(errno) ? OpenInPlace(name, input) : Opened::CannotOpen(Failure("fchown"));
     }
     return {};
 }
@@ -139,20 +135,20 @@ std::optional<OutputFile::Opened> OutputFile::RefusalToReplace() const {
     // is refused (protected_regular), even to root, who could replace it
     // but would hand its owner the text.
     const std::optional<struct stat> directory = StatusOf(directory_.get());
-    if (!directory) return CannotOpen(Failure("fstat"));
-    if (!MayOpenAsOutput(*directory, *existing_)) return CannotOpen({"MayOpenAsOutput", EACCES});
+    if (!directory) return Opened::CannotOpen(Failure("fstat"));
+    if (!MayOpenAsOutput(*directory, *existing_)) return Opened::CannotOpen({"MayOpenAsOutput", EACCES});
 
     // What the kernel would refuse a change to such a file with.
     const std::optional<bool> fixedOutput = IsAppendOnlyOrImmutable(replaced_.get());
-    if (!fixedOutput) return CannotOpen(Failure("statx"));
-    if (*fixedOutput) return CannotOpen({"IsAppendOnlyOrImmutable", EPERM});
+    if (!fixedOutput) return Opened::CannotOpen(Failure("statx"));
+    if (*fixedOutput) return Opened::CannotOpen({"IsAppendOnlyOrImmutable", EPERM});
     // The user must be allowed to change the output, not only its directory.
     if (RetryInterrupted([&] { return ::faccessat(directory_.get(), name_.c_str(), W_OK, AT_EACCESS); }) != 0) {
-        return CannotOpen(Failure("faccessat"));
+        return Opened::CannotOpen(Failure("faccessat"));
     }
     const std::optional<bool> fixedDirectory = IsAppendOnlyOrImmutable(directory_.get());
-    if (!fixedDirectory) return CannotOpen(Failure("statx"));
-    if (*fixedDirectory) return CannotReplace({"IsAppendOnlyOrImmutable", EPERM});
+    if (!fixedDirectory) return Opened::CannotOpen(Failure("statx"));
+    if (*fixedDirectory) return Opened::CannotReplace({"IsAppendOnlyOrImmutable", EPERM});
     return std::nullopt;
 }
 
@@ -165,11 +161,11 @@ OutputFile::Opened OutputFile::OpenInPlace(const std::string& name, const FileSt
     // protected_fifos and protected_regular, as to a shell redirect.
     FileHandle output(
         RetryInterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666); }));
-    if (!output) return CannotOpen(Failure("open"));
+    if (!output) return Opened::CannotOpen(Failure("open"));
     // Looked at again through the open file: the name may lead elsewhere now.
     const std::optional<struct stat> opened = StatusOf(output.get());
-    if (!opened) return CannotOpen(Failure("fstat"));
-    if (IsSameFile(FileStatusOf(*opened), input)) return TheInput();
+    if (!opened) return Opened::CannotOpen(Failure("fstat"));
+    if (IsSameFile(FileStatusOf(*opened), input)) return Opened::TheInput();
     regularFile_ = S_ISREG(opened->st_mode);
     existing_ = opened;
     found_ = FileStatusOf(*opened);
@@ -182,7 +178,7 @@ OutputFile::Opened OutputFile::OpenInPlace(const std::string& name, const FileSt
     // that does not show it, is read to its end first.
     target_ = std::move(output);
     StagingFile staging = OpenStagingFile(directory_ ? directory_.get() : -1, stagingName_);
-    if (!staging.file) return CannotReplace(*staging.failure);
+    if (!staging.file) return Opened::CannotReplace(*staging.failure);
     file_ = std::move(staging.file);
     return {};
 }

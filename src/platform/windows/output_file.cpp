@@ -50,10 +50,6 @@ SystemFailure Failure(std::string_view call, DWORD error) { return {call, static
 // The failure of the call `call` just made.
 SystemFailure Failure(std::string_view call) { return Failure(call, ::GetLastError()); }
 
-Opened CannotOpen(SystemFailure failure) { return {Opening::CannotOpen, failure}; }
-Opened CannotReplace(SystemFailure failure) { return {Opening::CannotReplace, failure}; }
-Opened TheInput() { return {Opening::IsTheInput, SystemFailure{"IsSameFile", 0}}; }
-
 // A close that fails may have lost the last writes.
 Outcome Closed(FileHandle& file) {
     if (file.Close()) return {};
@@ -235,7 +231,7 @@ std::optional<FileStatus> OutputFile::existing() const { return existing_; }
 
 OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& input) {
     const std::optional<std::wstring> target = NativeName(name);
-    if (!target) return CannotOpen({"NativeName", ERROR_INVALID_NAME});
+    if (!target) return Opened::CannotOpen({"NativeName", ERROR_INVALID_NAME});
     target_ = *target;
     // The output is opened once, and what it is is read from that handle: a
     // second open could find another file, or none, where the first took a
@@ -252,19 +248,19 @@ OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& i
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return OpenNew();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
-            return CannotOpen(Failure("CreateFileW", error));
+            return Opened::CannotOpen(Failure("CreateFileW", error));
         }
         // A file that may not be written, now or by this user, is known all
         // the same: it may be the input, or standard output, which cmd's
         // redirect may hold so.
         const std::optional<FileStatus> held = StatusOfHeld(target_);
-        if (held && IsSameFile(*held, input)) return TheInput();
+        if (held && IsSameFile(*held, input)) return Opened::TheInput();
         existing_ = held;
-        return CannotOpen(Failure("CreateFileW", error));
+        return Opened::CannotOpen(Failure("CreateFileW", error));
     }
     const std::optional<FileStatus> status = StatusOf(found.get());
-    if (!status) return CannotOpen(Failure("StatusOf"));
-    if (IsSameFile(*status, input)) return TheInput();
+    if (!status) return Opened::CannotOpen(Failure("StatusOf"));
+    if (IsSameFile(*status, input)) return Opened::TheInput();
     // Known before anything else can fail, so that standard output going
     // into it is what the run reports then.
     existing_ = status;
@@ -282,7 +278,7 @@ OutputFile::Opened OutputFile::OpenNew() {
     // A name that is there and leads to no file is a symbolic link to none,
     // whose target could be anywhere: refused, with what the open found.
     if (::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return CannotOpen({"CreateFileW", ERROR_FILE_NOT_FOUND});
+        return Opened::CannotOpen({"CreateFileW", ERROR_FILE_NOT_FOUND});
     }
     return CreateNew();
 }
@@ -290,18 +286,18 @@ OutputFile::Opened OutputFile::OpenNew() {
 OutputFile::Opened OutputFile::OpenToReplace(FileHandle found) {
     FILE_BASIC_INFO basic;
     if (!::GetFileInformationByHandleEx(found.get(), FileBasicInfo, &basic, sizeof basic)) {
-        return CannotOpen(Failure("GetFileInformationByHandleEx"));
+        return Opened::CannotOpen(Failure("GetFileInformationByHandleEx"));
     }
     // A directory is no output; nor is a read-only file, which the user
     // would have to make writable first (an administrator's open for
     // writing may have let it through). Either is refused as an open for
     // writing refuses it.
     if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return CannotOpen({"FileBasicInfo", ERROR_ACCESS_DENIED});
+        return Opened::CannotOpen({"FileBasicInfo", ERROR_ACCESS_DENIED});
     }
     FILE_STANDARD_INFO standard;
     if (!::GetFileInformationByHandleEx(found.get(), FileStandardInfo, &standard, sizeof standard)) {
-        return CannotOpen(Failure("GetFileInformationByHandleEx"));
+        return Opened::CannotOpen(Failure("GetFileInformationByHandleEx"));
     }
     std::optional<KeptAccess> access = KeptAccess::Of(found.get());
     const std::optional<bool> ownedByThisUser = IsOwnedByThisUser(found.get());
@@ -313,10 +309,10 @@ OutputFile::Opened OutputFile::OpenToReplace(FileHandle found) {
     // A symbolic link stays a link: the file it leads to is what is
     // replaced, by a new file made beside it.
     const DWORD nameAttributes = ::GetFileAttributesW(target_.c_str());
-    if (nameAttributes == INVALID_FILE_ATTRIBUTES) return CannotOpen(Failure("GetFileAttributesW"));
+    if (nameAttributes == INVALID_FILE_ATTRIBUTES) return Opened::CannotOpen(Failure("GetFileAttributesW"));
     if ((nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         const std::optional<std::wstring> finalName = FinalNameOf(found.get());
-        if (!finalName) return CannotOpen(Failure("GetFinalPathNameByHandleW"));
+        if (!finalName) return Opened::CannotOpen(Failure("GetFinalPathNameByHandleW"));
         target_ = *finalName;
     }
     // An old output that is to be written over, or that could be held so
@@ -325,11 +321,11 @@ OutputFile::Opened OutputFile::OpenToReplace(FileHandle found) {
     // that has part locked, which keeps it from being written, cannot get
     // its text.
     const bool mayNeedCopy = copyOver_ || !HasPosixRenames(found.get()) || IsHeldAgainstDeletion(target_);
-    if (mayNeedCopy && !IsFreeOfLocks(found.get())) return CannotOpen(Failure("LockFileEx"));
+    if (mayNeedCopy && !IsFreeOfLocks(found.get())) return Opened::CannotOpen(Failure("LockFileEx"));
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
-    if (Outcome closed = Closed(found); !closed) return CannotOpen(closed.failure());
+    if (Outcome closed = Closed(found); !closed) return Opened::CannotOpen(closed.failure());
     return CreateNew(access ? access->attributes() : nullptr);
 }
 
@@ -338,14 +334,14 @@ OutputFile::Opened OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
     // The new file is moved by a name relative to this handle.
     directory_ = FileHandle(::CreateFileW(DirectoryToOpen(directory).c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!directory_) return CannotOpen(Failure("CreateFileW"));
+    if (!directory_) return Opened::CannotOpen(Failure("CreateFileW"));
     // Marked as it is made, so that no moment is left in which a run ended
     // from outside leaves it behind; where the system could not take that
     // mark off again (Wine, Windows before 10 1709), marked just after.
     bool markedAsMade = true;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::optional<std::wstring> name = RandomTemporaryName();
-        if (!name) return CannotOpen({"BCryptGenRandom", ERROR_GEN_FAILURE});
+        if (!name) return Opened::CannotOpen({"BCryptGenRandom", ERROR_GEN_FAILURE});
         temporary_ = directory + *name;
         // Made and marked before a Ctrl+C can end the run in between.
         const ConsoleControlHeld held;
@@ -370,16 +366,16 @@ OutputFile::Opened OutputFile::CreateNew(SECURITY_ATTRIBUTES* security) {
             file_ = FileHandle();
             ::DeleteFileW(temporary_.c_str());
             temporary_.clear();
-            return CannotOpen(marking);
+            return Opened::CannotOpen(marking);
         }
         const DWORD error = ::GetLastError();
         temporary_.clear();
-        if (IsNoRoom(error)) return CannotReplace(Failure("CreateFileW", error));
+        if (IsNoRoom(error)) return Opened::CannotReplace(Failure("CreateFileW", error));
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return CannotOpen(Failure("CreateFileW", error));
+            return Opened::CannotOpen(Failure("CreateFileW", error));
         }
     }
-    return CannotOpen({"CreateFileW", ERROR_FILE_EXISTS});
+    return Opened::CannotOpen({"CreateFileW", ERROR_FILE_EXISTS});
 }
 
 bool OutputFile::MarkForDeletion(bool deleted) {
