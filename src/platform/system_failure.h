@@ -43,11 +43,6 @@ public:
     std::size_t operator*() const { return bytes_; }
     // Of a failed read only.
     const SystemFailure& failure() const { return *failure_; }
-    // For a caller that needs the count alone: empty on failure.
-    operator std::optional<std::size_t>() const {
-        if (failure_) return std::nullopt;
-        return bytes_;
-    }
 
 private:
     std::size_t bytes_ = 0;
