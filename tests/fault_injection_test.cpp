@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -100,6 +101,7 @@ protected:
             EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), dir_.Read("out.txt")));
         }
         Check(run, injected);
+        if (injected.find(": close(") != std::string::npos) closeFailureStatuses_.insert(run.exitStatus);
         return true;
     }
 
@@ -161,6 +163,11 @@ protected:
             EXPECT_EQ(output, kOldOutput);
         }
     }
+
+    // The exit statuses of the runs whose failed call was a close. A run
+    // that ends well after one can be right (a handle only looked through),
+    // so Check cannot tell a close that was checked from one that was not.
+    std::set<int> closeFailureStatuses_;
 };
 
 // Each thread's calls in turn, counted in that thread alone: its Nth call is
@@ -179,6 +186,11 @@ TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
     EXPECT_EQ(threads, 3);
     // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
     EXPECT_GT(calls, 10);
+    // The input's close and the output's are checked: each failing ends the run.
+    if (Fault() == "EIO" || Fault() == "ENOSPC") {
+        EXPECT_TRUE(closeFailureStatuses_.contains(11)) << "no failed close ended the run as a failed read";
+        EXPECT_TRUE(closeFailureStatuses_.contains(12)) << "no failed close ended the run as a failed write";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
