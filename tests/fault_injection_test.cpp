@@ -33,6 +33,10 @@ std::string Input() {
 }
 
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
+// Not the mode a new file is made with (0600), so that a replaced output
+// shows whether it was given the old one's.
+constexpr std::filesystem::perms kOldOutputMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
 
 // A test's directory with the input, and what a clean run made of it.
@@ -78,6 +82,7 @@ protected:
         std::filesystem::remove(dir_.At("out.txt"));
         std::filesystem::remove(dir_.At("other-name.txt"));
         dir_.Write("out.txt", kOldOutput);
+        std::filesystem::permissions(dir_.At("out.txt"), kOldOutputMode);
         if (InPlace()) std::filesystem::create_hard_link(dir_.At("out.txt"), dir_.At("other-name.txt"));
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
@@ -97,6 +102,8 @@ protected:
         EXPECT_EQ(run.err, "");
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
+        // Whatever the output holds, old text or new, it has the old one's mode.
+        EXPECT_EQ(std::filesystem::status(dir_.At("out.txt")).permissions(), kOldOutputMode);
         if (InPlace()) {
             EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), dir_.Read("out.txt")));
         }
