@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,6 +33,10 @@ std::string Input() {
 }
 
 constexpr std::string_view kOldOutput = "what the output held before\r\n";
+// Not the mode a new file is made with (0600), so that a replaced output
+// shows whether it was given the old one's.
+constexpr std::filesystem::perms kOldOutputMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
 
 // A test's directory with the input, and what a clean run made of it.
@@ -77,6 +82,7 @@ protected:
         std::filesystem::remove(dir_.At("out.txt"));
         std::filesystem::remove(dir_.At("other-name.txt"));
         dir_.Write("out.txt", kOldOutput);
+        std::filesystem::permissions(dir_.At("out.txt"), kOldOutputMode);
         if (InPlace()) std::filesystem::create_hard_link(dir_.At("out.txt"), dir_.At("other-name.txt"));
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(), {"LC_ALL=C", "TOVRUN_FAULT=" + Fault(), "TOVRUN_FAULT_AT=" + std::to_string(n),
@@ -96,10 +102,13 @@ protected:
         EXPECT_EQ(run.err, "");
         for (const std::string& name : dir_.List()) EXPECT_FALSE(name.starts_with(".tovrun-")) << name;
         EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
+        // Whatever the output holds, old text or new, it has the old one's mode.
+        EXPECT_EQ(std::filesystem::status(dir_.At("out.txt")).permissions(), kOldOutputMode);
         if (InPlace()) {
             EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), dir_.Read("out.txt")));
         }
         Check(run, injected);
+        if (injected.find(": close(") != std::string::npos) closeFailureStatuses_.insert(run.exitStatus);
         return true;
     }
 
@@ -161,6 +170,11 @@ protected:
             EXPECT_EQ(output, kOldOutput);
         }
     }
+
+    // The exit statuses of the runs whose failed call was a close. A run
+    // that ends well after one can be right (a handle only looked through),
+    // so Check cannot tell a close that was checked from one that was not.
+    std::set<int> closeFailureStatuses_;
 };
 
 // Each thread's calls in turn, counted in that thread alone: its Nth call is
@@ -179,6 +193,11 @@ TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
     EXPECT_EQ(threads, 3);
     // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
     EXPECT_GT(calls, 10);
+    // The input's close and the output's are checked: each failing ends the run.
+    if (Fault() == "EIO" || Fault() == "ENOSPC") {
+        EXPECT_TRUE(closeFailureStatuses_.contains(11)) << "no failed close ended the run as a failed read";
+        EXPECT_TRUE(closeFailureStatuses_.contains(12)) << "no failed close ended the run as a failed write";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection,
