@@ -30,9 +30,9 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    // Code page 1251 text: messages, labels, echoed lines.
+    // Code page 1251 text: messages, labels, numbers, echoed lines.
     void WriteText(std::string_view text);
-    // A file name as typed, or digits: bytes shown as they are on POSIX
+    // A file name as typed: bytes shown as they are on POSIX
     // systems; UTF-8 on Windows, shown as typed on a console and in code
     // page 1251 (with '?' for what it lacks) in a file or a pipe, as the
     // rest of what goes there is. On a terminal or a console, the control

@@ -40,12 +40,12 @@ void PrintSummary(const Settings& settings, const ConversionResult& result, std:
         console.WriteBytes(settings.outputName);
         console.WriteText("\n");
         console.WriteText(cp1251<" Обработано строк: ">);
-        console.WriteBytes(Decimal(result.processedLines, number));
+        console.WriteText(Decimal(result.processedLines, number));
         console.WriteText("\n");
         console.WriteText(cp1251<"     Размер файла: ">);
-        console.WriteBytes(Decimal(result.outputSize, number));
+        console.WriteText(Decimal(result.outputSize, number));
         console.WriteText(cp1251<"Б\n">);
     }
-    console.WriteBytes(Seconds(elapsed, number));
+    console.WriteText(Seconds(elapsed, number));
     console.WriteText(" seconds.");
 }
