@@ -37,7 +37,7 @@ void PrintSummary(const Settings& settings, const ConversionResult& result, std:
     if (IsOn(settings.stat)) {
         // The labels are of one length, so that their colons line up.
         console.WriteText(cp1251<"    Выходной файл: ">);
-        console.WriteBytes(settings.outputName);
+        console.WriteName(settings.outputName);
         console.WriteText("\n");
         console.WriteText(cp1251<" Обработано строк: ">);
         console.WriteText(Decimal(result.processedLines, number));
