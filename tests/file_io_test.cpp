@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "file_name_literal.h"
 #include "platform/process_setup.h"
 #include "system_failure_printer.h"
 
@@ -50,10 +51,10 @@ constexpr int kWrongWay = EBADF;
 constexpr std::string_view kText = "abc";
 
 // A name that leads to no file, looked for in the test's working directory.
-constexpr const char* kNoSuchFile = "tovrun-test-no-such-file";
+constexpr const NameChar* kNoSuchFile = FILE_NAME("tovrun-test-no-such-file");
 
 struct UnreadableInput {
-    const char* name;
+    const NameChar* name;
     SystemFailure failure;
 };
 
@@ -61,19 +62,19 @@ struct UnreadableInput {
 // CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS.
 const UnreadableInput kUnreadableInputs[] = {
     {kNoSuchFile, {"CreateFileW", ERROR_FILE_NOT_FOUND}},
-    {".", {"CreateFileW", ERROR_ACCESS_DENIED}},
+    {FILE_NAME("."), {"CreateFileW", ERROR_ACCESS_DENIED}},
 };
 #else
 // A directory opens for reading on POSIX systems, and is refused after.
 const UnreadableInput kUnreadableInputs[] = {
     {kNoSuchFile, {"open", ENOENT}},
-    {".", {"open", EISDIR}},
+    {FILE_NAME("."), {"open", EISDIR}},
 };
 #endif
 
 TEST(FileIo, AnInputThatCannotBeOpenedTellsTheCallAndItsError) {
     for (const UnreadableInput& input : kUnreadableInputs) {
-        SCOPED_TRACE(input.name);
+        SCOPED_TRACE(testing::PrintToString(FileNameView(input.name)));
         const InputFile opened = OpenForReading(input.name);
         EXPECT_FALSE(opened.file);
         ASSERT_TRUE(opened.failure);

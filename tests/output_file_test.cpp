@@ -20,15 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "file_name_literal.h"
 #include "platform/file_io.h"
 #include "system_failure_printer.h"
 
 namespace {
 
 #ifdef _WIN32
-constexpr const char* kDevice = "NUL";
+constexpr const NameChar* kDevice = FILE_NAME("NUL");
 #else
-constexpr const char* kDevice = "/dev/null";
+constexpr const NameChar* kDevice = FILE_NAME("/dev/null");
 #endif
 
 // A fresh directory of the test's own, removed with all it holds.
@@ -53,13 +54,14 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     explicit operator bool() const { return !path_.empty(); }
-    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+    // A name in it as the tool is given one.
+    FileName operator/(std::string_view name) const { return (path_ / name).native(); }
 
 private:
     std::filesystem::path path_;
 };
 
-bool MakeFile(const std::string& name) { return static_cast<bool>(std::ofstream(name) << "old"); }
+bool MakeFile(const FileName& name) { return static_cast<bool>(std::ofstream(std::filesystem::path(name)) << "old"); }
 
 // A device is written in place, through the handle Open found it by; that
 // is also the file that existing() tells of, as for a regular file, so that
@@ -78,17 +80,17 @@ TEST(OutputFile, ExistingIsTheDeviceThatIsWrittenInPlace) {
 // (which gives the name to open, or an empty one when it could not make it).
 struct RefusedOutput {
     const char* name;
-    std::string (*make)(const ScratchDirectory& scratch);
+    FileName (*make)(const ScratchDirectory& scratch);
     OutputFile::Opening opening;
     SystemFailure failure;
 };
 
-std::string ADirectory(const ScratchDirectory& scratch) {
-    const std::string name = scratch / "directory";
-    return std::filesystem::create_directory(name) ? name : std::string();
+FileName ADirectory(const ScratchDirectory& scratch) {
+    const FileName name = scratch / "directory";
+    return std::filesystem::create_directory(name) ? name : FileName();
 }
 
-std::string InADirectoryThatIsNotThere(const ScratchDirectory& scratch) { return scratch / "none/output"; }
+FileName InADirectoryThatIsNotThere(const ScratchDirectory& scratch) { return scratch / "none/output"; }
 
 #ifdef _WIN32
 // CreateFileW opens a directory only with FILE_FLAG_BACKUP_SEMANTICS, and
@@ -113,7 +115,7 @@ TEST(OutputFile, AnOutputThatCannotBeOpenedTellsTheCallAndItsError) {
         SCOPED_TRACE(refused.name);
         const ScratchDirectory scratch;
         ASSERT_TRUE(scratch);
-        const std::string name = refused.make(scratch);
+        const FileName name = refused.make(scratch);
         ASSERT_FALSE(name.empty());
         OutputFile output;
         const OutputFile::Opened opened = output.Open(name, FileStatus{});
@@ -126,7 +128,7 @@ TEST(OutputFile, AnOutputThatCannotBeOpenedTellsTheCallAndItsError) {
 TEST(OutputFile, AnOutputThatIsTheInputIsRefusedByTheCheckThatFoundIt) {
     const ScratchDirectory scratch;
     ASSERT_TRUE(scratch);
-    const std::string name = scratch / "text";
+    const FileName name = scratch / "text";
     ASSERT_TRUE(MakeFile(name));
     const InputFile input = OpenForReading(name);
     ASSERT_TRUE(input.file);

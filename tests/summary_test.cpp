@@ -6,6 +6,7 @@
 
 #include "cmdline/cp1251_literal.h"
 #include "console_on_pipe.h"
+#include "file_name_literal.h"
 
 namespace {
 
@@ -36,25 +37,35 @@ TEST(PrintSummary, PrintsTheSummaryAndTheSecondsExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.milliseconds << " ms");
         const std::string timing = std::string(c.seconds) + " seconds.";
-        Settings settings{.inputName = "a.txt", .outputName = "out_a.txt"};
+        Settings settings{.inputName = FILE_NAME("a.txt"), .outputName = FILE_NAME("out_a.txt")};
         EXPECT_EQ(Printed(settings, result, std::chrono::milliseconds(c.milliseconds)), "\n" + timing);
         settings.stat = 1;
         EXPECT_EQ(Printed(settings, result, std::chrono::milliseconds(c.milliseconds)), summary + timing);
     }
 }
 
-// The output name is printed as typed. On Windows it comes as UTF-8, and
+// The output name is printed as typed. On Windows it comes as UTF-16, and
 // into a pipe goes as the rest of the text does, in code page 1251, with
-// '?' for what the code page lacks.
+// '?' for what the code page lacks: a lone surrogate too.
 TEST(PrintSummary, PrintsTheOutputNameAsTyped) {
-    const Settings settings{.inputName = "a.txt", .outputName = "out_Док ✓.txt", .stat = 1};
+    const struct {
+        FileName outputName;
+        std::string shown;
+    } cases[] = {
 #ifdef _WIN32
-    const std::string name = std::string(cp1251<"out_Док ">) + "?.txt";
+        {L"out_Док ✓.txt", std::string(cp1251<"out_Док ">) + "?.txt"},
+        {L"out_x\xD800.txt", "out_x?.txt"},
 #else
-    const std::string name = settings.outputName;
+        {"out_Док ✓.txt", "out_Док ✓.txt"},
+        {"out_x\xFF.txt", "out_x\xFF.txt"},
 #endif
-    const std::string printed = Printed(settings, ConversionResult{}, std::chrono::milliseconds(0));
-    EXPECT_NE(printed.find(std::string(cp1251<"Выходной файл: ">) + name + "\n"), std::string::npos) << printed;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const Settings settings{.inputName = FILE_NAME("a.txt"), .outputName = c.outputName, .stat = 1};
+        const std::string printed = Printed(settings, ConversionResult{}, std::chrono::milliseconds(0));
+        EXPECT_NE(printed.find(std::string(cp1251<"Выходной файл: ">) + c.shown + "\n"), std::string::npos) << printed;
+    }
 }
 
 }  // namespace

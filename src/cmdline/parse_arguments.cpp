@@ -1,5 +1,6 @@
 #include "cmdline/parse_arguments.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,41 +25,57 @@ constexpr Switch kSwitches[] = {
     {"-verbose", &Settings::verbose, 1},
 };
 
-// The suffix is compared byte for byte: "A.TXT" is not a text file name here.
-bool HasTextSuffix(std::string_view name) { return name.ends_with(kTextSuffix); }
+// An ASCII character as a unit of a name: the same value in every
+// encoding a name may be in here.
+constexpr NameChar Unit(char ascii) { return static_cast<NameChar>(ascii); }
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
+constexpr NameChar AsciiLower(NameChar c) {
+    return c >= Unit('A') && c <= Unit('Z') ? static_cast<NameChar>(c - Unit('A') + Unit('a')) : c;
 }
 
-const Switch* FindSwitch(std::string_view argument) {
+// Whether `argument` is the ASCII `text`, unit for unit, ignoring ASCII
+// letter case when asked to.
+bool SpellsAscii(FileNameView argument, std::string_view text, bool ignoringCase) {
+    const auto same = [&](NameChar unit, char ascii) {
+        return ignoringCase ? AsciiLower(unit) == AsciiLower(Unit(ascii)) : unit == Unit(ascii);
+    };
+    return std::equal(argument.begin(), argument.end(), text.begin(), text.end(), same);
+}
+
+// The suffix is compared unit for unit: "A.TXT" is not a text file name here.
+bool HasTextSuffix(FileNameView name) {
+    return name.size() >= kTextSuffix.size() &&
+           SpellsAscii(name.substr(name.size() - kTextSuffix.size()), kTextSuffix, false);
+}
+
+const Switch* FindSwitch(FileNameView argument) {
     for (const Switch& candidate : kSwitches) {
-        if (EqualIgnoringAsciiCase(argument, candidate.text)) return &candidate;
+        if (SpellsAscii(argument, candidate.text, true)) return &candidate;
     }
     return nullptr;
 }
 
+FileName DefaultOutputName(FileNameView input) {
+    FileName name(kOutputPrefix.begin(), kOutputPrefix.end());
+    name += input;
+    return name;
+}
+
 }  // namespace
 
-Settings ParseArguments(int argc, const char* const* argv, ErrorCode& code) {
-    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+Settings ParseArguments(int argc, const NameChar* const* argv, ErrorCode& code) {
+    const std::span<const NameChar* const> args(argv, static_cast<std::size_t>(argc));
     Settings settings;
 
-    const std::string_view input = args[1];
+    const FileNameView input = args[1];
     if (HasTextSuffix(input)) {
         settings.inputName = input;
     } else {
         code = ERR_INPUT_FORMAT;
     }
-    settings.outputName = std::string(kOutputPrefix) + settings.inputName;
+    settings.outputName = DefaultOutputName(settings.inputName);
 
-    for (const std::string_view argument : args.subspan(2)) {
+    for (const FileNameView argument : args.subspan(2)) {
         if (const Switch* given = FindSwitch(argument)) {
             std::int32_t& field = settings.*(given->field);
             if (field == UNSET) {

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "platform/file_name.h"
 
 // Marks a switch that was not given on the command line.
 inline constexpr std::int32_t UNSET = 255;
 
 // What one run is asked to do, as read from the command line.
+// The names are kept as the system gave them (see FileName).
 struct Settings {
-    std::string inputName;
-    std::string outputName;
+    FileName inputName;
+    FileName outputName;
     std::int32_t stat = UNSET;
     std::int32_t verbose = UNSET;
     std::int32_t caseMode = UNSET;  // 1: upper case, 0: lower case

@@ -6,6 +6,7 @@
 
 #include "platform/buffer.h"
 #include "platform/file_handle.h"
+#include "platform/file_name.h"
 #include "platform/file_status.h"
 
 #include "console_private.h"  // this platform's, by the include path of its build
@@ -30,15 +31,15 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    // Code page 1251 text: messages, labels, echoed lines.
+    // Code page 1251 text: messages, labels, numbers, echoed lines.
     void WriteText(std::string_view text);
-    // A file name as typed, or digits: bytes shown as they are on POSIX
-    // systems; UTF-8 on Windows, shown as typed on a console and in code
-    // page 1251 (with '?' for what it lacks) in a file or a pipe, as the
-    // rest of what goes there is. On a terminal or a console, the control
-    // characters of a name (C0, DEL, C1), which could drive it, are shown
-    // escaped, as ls shows them: "\033".
-    void WriteBytes(std::string_view bytes);
+    // A file name as typed: bytes shown as they are on POSIX systems; on
+    // Windows its UTF-16, shown as it is on a console, and in code page 1251
+    // (with '?' for what it lacks) in a file or a pipe, as the rest of what
+    // goes there is. On a terminal or a console, the control characters of a
+    // name (C0, DEL, C1), which could drive it, are shown escaped, as ls
+    // shows them: "\033", and C1 on Windows as its UTF-8, "\302\233".
+    void WriteName(FileNameView name);
 
     // Whether standard output is the regular file `file`; empty when
     // standard output cannot be examined.

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "platform/file_handle.h"
+#include "platform/file_name.h"
 #include "platform/file_status.h"
 #include "platform/system_failure.h"
 
@@ -77,7 +77,7 @@ public:
     // Prepares to write the file `name` leads to: a symbolic link stays a
     // link, and the file it points to is what gets replaced. Compares that
     // file with `input` before anything is created.
-    Opened Open(const std::string& name, const FileStatus& input);
+    Opened Open(const FileName& name, const FileStatus& input);
 
     // Whether the text goes into a regular file (a new one, or one written in
     // place), not a device, a FIFO or a terminal.

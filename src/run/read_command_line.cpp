@@ -2,7 +2,7 @@
 
 #include "cmdline/parse_arguments.h"
 
-ErrorCode ReadCommandLine(int argc, const char* const* argv, Settings& settings) {
+ErrorCode ReadCommandLine(int argc, const NameChar* const* argv, Settings& settings) {
     constexpr int kMostArguments = 5;  // input, output and three switches
     const int arguments = argc - 1;
     if (arguments < 1) return ERR_USAGE;

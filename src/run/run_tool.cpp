@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // The run itself, from the command line to the summary, timed from `start`;
 // its error code.
-ErrorCode Run(int argc, const char* const* argv, bool secured, Clock::time_point start, Console& console) {
+ErrorCode Run(int argc, const NameChar* const* argv, bool secured, Clock::time_point start, Console& console) {
     // Without /dev/null to stand in for a missing stream, a file opened
     // later could take its place: nothing is opened then.
     if (!secured) return ERR_FILE_NOT_FOUND;
@@ -32,7 +32,7 @@ ErrorCode Run(int argc, const char* const* argv, bool secured, Clock::time_point
 
 }  // namespace
 
-int RunTool(int argc, const char* const* argv) {
+int RunTool(int argc, const NameChar* const* argv) {
     const Clock::time_point start = Clock::now();
     StandardStreams streams = SecureStandardStreams();
     SetUpProcess();

@@ -37,15 +37,15 @@ void PrintSummary(const Settings& settings, const ConversionResult& result, std:
     if (IsOn(settings.stat)) {
         // The labels are of one length, so that their colons line up.
         console.WriteText(cp1251<"    Выходной файл: ">);
-        console.WriteBytes(settings.outputName);
+        console.WriteName(settings.outputName);
         console.WriteText("\n");
         console.WriteText(cp1251<" Обработано строк: ">);
-        console.WriteBytes(Decimal(result.processedLines, number));
+        console.WriteText(Decimal(result.processedLines, number));
         console.WriteText("\n");
         console.WriteText(cp1251<"     Размер файла: ">);
-        console.WriteBytes(Decimal(result.outputSize, number));
+        console.WriteText(Decimal(result.outputSize, number));
         console.WriteText(cp1251<"Б\n">);
     }
-    console.WriteBytes(Seconds(elapsed, number));
+    console.WriteText(Seconds(elapsed, number));
     console.WriteText(" seconds.");
 }

@@ -54,7 +54,7 @@ void OutputFile::Discard() {
 
 std::optional<FileStatus> OutputFile::existing() const { return found_; }
 
-OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& input) {
+OutputFile::Opened OutputFile::Open(const FileName& name, const FileStatus& input) {
     // The kernel follows the name's links, and refuses those that its
     // protections refuse: what is found here is what a shell redirect
     // would open.

@@ -140,11 +140,11 @@ void Console::WriteText(std::string_view text) {
     }
 }
 
-void Console::WriteBytes(std::string_view bytes) {
+void Console::WriteName(FileNameView name) {
     if (isTerminal_) {
-        AppendBytes(WithControlsEscaped(bytes));
+        AppendBytes(WithControlsEscaped(name));
     } else {
-        AppendBytes(bytes);
+        AppendBytes(name);
     }
 }
 

@@ -22,7 +22,7 @@ Outcome WaitUntilWritable(const FileHandle& file) {
 
 }  // namespace
 
-InputFile OpenForReading(const std::string& name) {
+InputFile OpenForReading(const FileName& name) {
     FileHandle file(RetryInterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!file) return {FileHandle(), FileStatus{}, SystemFailure{"open", errno}};
     const std::optional<struct stat> opened = StatusOf(file.get());
@@ -33,9 +33,9 @@ InputFile OpenForReading(const std::string& name) {
 }
 
 // Any name the command line can give is one.
-bool CanNameAFile(const std::string& /*name*/) { return true; }
+bool CanNameAFile(const FileName& /*name*/) { return true; }
 
-std::optional<FileStatus> StatusOfName(const std::string& name) {
+std::optional<FileStatus> StatusOfName(const FileName& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     return FileStatusOf(status);

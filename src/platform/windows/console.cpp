@@ -41,28 +41,28 @@ bool WriteToConsole(HANDLE console, const wchar_t* units, std::size_t count) {
     return true;
 }
 
-// "\033" for ESC.
-void AppendOctalEscape(char byte, std::string& to) {
-    const auto value = static_cast<unsigned char>(byte);
-    to += {'\\', static_cast<char>('0' + (value >> 6)), static_cast<char>('0' + ((value >> 3) & 7)),
-           static_cast<char>('0' + (value & 7))};
+// "\033" for ESC: the escape of one byte.
+void AppendOctalEscape(unsigned byte, std::wstring& to) {
+    to += {L'\\', static_cast<wchar_t>(L'0' + ((byte >> 6) & 3)), static_cast<wchar_t>(L'0' + ((byte >> 3) & 7)),
+           static_cast<wchar_t>(L'0' + (byte & 7))};
 }
 
-// A name in UTF-8 as the console may be given it: its control characters
-// (C0, DEL and C1) escaped, so that a name cannot retitle or clear a
-// console that takes escape sequences.
-std::string WithControlsEscaped(std::string_view utf8) {
-    std::string shown;
-    while (!utf8.empty()) {
-        const auto first = static_cast<unsigned char>(utf8[0]);
-        const bool c1 = first == 0xC2 && utf8.size() > 1 && (static_cast<unsigned char>(utf8[1]) & 0xE0) == 0x80;
-        const std::size_t length = c1 ? 2 : 1;
-        if (c1 || first < 0x20 || first == 0x7F) {
-            for (const char byte : utf8.substr(0, length)) AppendOctalEscape(byte, shown);
+// A name as the console may be given it: its control characters (C0, DEL
+// and C1) escaped, so that a name cannot retitle or clear a console that
+// takes escape sequences. C1 is escaped as its two UTF-8 bytes, as a
+// terminal on a POSIX system shows it: U+009B is "\302\233".
+std::wstring WithControlsEscaped(std::wstring_view name) {
+    constexpr unsigned kC1Lead = 0xC2;  // UTF-8's first byte of U+0080 to U+00BF
+    std::wstring shown;
+    for (const wchar_t unit : name) {
+        if (unit < 0x20 || unit == 0x7F) {
+            AppendOctalEscape(unit, shown);
+        } else if (unit >= 0x80 && unit <= 0x9F) {
+            AppendOctalEscape(kC1Lead, shown);
+            AppendOctalEscape(unit, shown);  // the second byte is the unit itself
         } else {
-            shown += utf8[0];
+            shown += unit;
         }
-        utf8.remove_prefix(length);
     }
     return shown;
 }
@@ -92,25 +92,20 @@ std::optional<bool> Console::WritesInto(const FileStatus& file) const {
 
 void Console::WriteText(std::string_view text) {
     if (isConsole_) {
-        AppendUtf16(text, kCodePage1251);
+        AppendUtf16(text);
     } else {
         AppendBytes(text);
     }
 }
 
-void Console::WriteBytes(std::string_view bytes) {
+void Console::WriteName(FileNameView name) {
     if (isConsole_) {
-        AppendUtf16(WithControlsEscaped(bytes), CP_UTF8);
+        AppendUnits(WithControlsEscaped(name));
         return;
     }
     // The rest of what goes into a file or a pipe is code page 1251: the name
     // goes in it too, '?' standing for what the code page lacks.
-    const std::optional<std::wstring> wide = Utf16FromUtf8(bytes);
-    if (!wide) {
-        failed_ = true;
-        return;
-    }
-    const std::optional<std::string> cp1251 = Cp1251FromUtf16(*wide);
+    const std::optional<std::string> cp1251 = Cp1251FromUtf16(name);
     if (!cp1251) {
         failed_ = true;
         return;
@@ -118,13 +113,27 @@ void Console::WriteBytes(std::string_view bytes) {
     AppendBytes(*cp1251);
 }
 
-void Console::AppendUtf16(std::string_view text, unsigned codePage) {
+void Console::AppendUnits(std::wstring_view units) {
+    if (failed_ || units.empty()) return;
+    // Taken whole: a name as typed always fits the buffer.
+    if (units.size() > kBufferUnits) {
+        failed_ = true;
+        return;
+    }
+    if (buffered_ + units.size() > kBufferUnits) {
+        Flush();
+        if (failed_) return;
+    }
+    std::copy(units.begin(), units.end(), reinterpret_cast<wchar_t*>(buffer_.bytes().data()) + buffered_);
+    buffered_ += units.size();
+}
+
+void Console::AppendUtf16(std::string_view text) {
     auto* const units = reinterpret_cast<wchar_t*>(buffer_.bytes().data());
     while (!text.empty() && !failed_) {
-        // UTF-8 is taken whole (a name as typed always fits the buffer);
-        // code page 1251 in as many pieces as the buffer needs.
-        std::size_t piece = codePage == kCodePage1251 ? std::min(text.size(), kBufferUnits) : text.size();
-        const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(piece), nullptr, 0);
+        // In as many pieces as the buffer needs.
+        const std::size_t piece = std::min(text.size(), kBufferUnits);
+        const int needed = ::MultiByteToWideChar(kCodePage1251, 0, text.data(), static_cast<int>(piece), nullptr, 0);
         if (needed <= 0 || static_cast<std::size_t>(needed) > kBufferUnits) {
             failed_ = true;
             return;
@@ -132,9 +141,8 @@ void Console::AppendUtf16(std::string_view text, unsigned codePage) {
         if (buffered_ + static_cast<std::size_t>(needed) > kBufferUnits) {
             Flush();
             if (failed_) return;
-            if (codePage == kCodePage1251) piece = std::min(text.size(), kBufferUnits);
         }
-        const int made = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(piece), units + buffered_,
+        const int made = ::MultiByteToWideChar(kCodePage1251, 0, text.data(), static_cast<int>(piece), units + buffered_,
                                                static_cast<int>(kBufferUnits - buffered_));
         if (made != needed) {
             failed_ = true;

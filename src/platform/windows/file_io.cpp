@@ -20,9 +20,9 @@ constexpr int kMostIdleWrites = 60'000 / kIdleMilliseconds;
 
 }  // namespace
 
-bool CanNameAFile(const std::string& name) { return NativeName(name).has_value(); }
+bool CanNameAFile(const FileName& name) { return NativeName(name).has_value(); }
 
-InputFile OpenForReading(const std::string& name) {
+InputFile OpenForReading(const FileName& name) {
     const std::optional<std::wstring> wide = NativeName(name);
     if (!wide) return {FileHandle(), FileStatus{}, SystemFailure{"NativeName", ERROR_INVALID_NAME}};
     // Others may go on reading, writing and renaming it: the input is only read.
@@ -35,7 +35,7 @@ InputFile OpenForReading(const std::string& name) {
     return {std::move(file), *opened, std::nullopt};
 }
 
-std::optional<FileStatus> StatusOfName(const std::string& name) {
+std::optional<FileStatus> StatusOfName(const FileName& name) {
     const std::optional<std::wstring> wide = NativeName(name);
     if (!wide) return std::nullopt;
     return StatusOfHeld(*wide);

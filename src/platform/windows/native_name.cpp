@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/windows/text_encoding.h"
-
 namespace {
 
 // A name that the system already takes as it is: \\?\ and \\.\ names.
@@ -39,14 +37,13 @@ std::optional<std::wstring> FullPathOf(const std::wstring& name) {
 
 }  // namespace
 
-std::optional<std::wstring> NativeName(std::string_view name) {
-    std::optional<std::wstring> wide = Utf16FromUtf8(name);
-    if (!wide || NamesAStream(*wide)) return std::nullopt;
-    if (wide->starts_with(kLiteralPrefix) || wide->starts_with(kDevicePrefix)) return wide;
-    const std::optional<std::wstring> full = FullPathOf(*wide);
+std::optional<std::wstring> NativeName(const std::wstring& name) {
+    if (NamesAStream(name)) return std::nullopt;
+    if (name.starts_with(kLiteralPrefix) || name.starts_with(kDevicePrefix)) return name;
+    const std::optional<std::wstring> full = FullPathOf(name);
     if (!full) return std::nullopt;
     // Kept as given where it is short: a device name (NUL, CON) stays one.
-    if (full->size() + kRoomBeside < MAX_PATH || full->starts_with(kDevicePrefix)) return wide;
+    if (full->size() + kRoomBeside < MAX_PATH || full->starts_with(kDevicePrefix)) return name;
     if (full->starts_with(kUncPrefix)) return std::wstring(kLiteralUncPrefix) + full->substr(kUncPrefix.size());
     return std::wstring(kLiteralPrefix) + *full;
 }

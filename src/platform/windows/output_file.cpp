@@ -229,7 +229,7 @@ OutputFile::~OutputFile() = default;  // closing the new file removes it, as it 
 
 std::optional<FileStatus> OutputFile::existing() const { return existing_; }
 
-OutputFile::Opened OutputFile::Open(const std::string& name, const FileStatus& input) {
+OutputFile::Opened OutputFile::Open(const FileName& name, const FileStatus& input) {
     const std::optional<std::wstring> target = NativeName(name);
     if (!target) return Opened::CannotOpen({"NativeName", ERROR_INVALID_NAME});
     target_ = *target;
