@@ -35,6 +35,7 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     explicit operator bool() const { return !path_.empty(); }
+    const std::filesystem::path& path() const { return path_; }
     // A name in it as the tool is given one.
     FileName operator/(std::string_view name) const { return (path_ / name).native(); }
 
