@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdline/cp1251_literal.h"
+#include "same_bytes.h"
 #include "tool_runner.h"
 
 // A run whose output does not exist yet, with the Nth of its calls on files
@@ -52,7 +53,7 @@ protected:
         if (run.exitStatus == 0 || injected.find("(1)") != std::string::npos) {
             // Nothing failed, another way was found, or only standard
             // output failed: the file is whole.
-            EXPECT_TRUE(dir_.Read("out.txt") == cleanOutput_);
+            EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput_));
             EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 12) << run.exitStatus;
         } else {
             ExpectNoOutputAndTheMessageOf(run);

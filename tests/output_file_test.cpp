@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #endif
 
 #include <filesystem>
@@ -22,6 +21,7 @@
 
 #include "file_name_literal.h"
 #include "platform/file_io.h"
+#include "scratch_directory.h"
 #include "system_failure_printer.h"
 
 namespace {
@@ -31,35 +31,6 @@ constexpr const NameChar* kDevice = FILE_NAME("NUL");
 #else
 constexpr const NameChar* kDevice = FILE_NAME("/dev/null");
 #endif
-
-// A fresh directory of the test's own, removed with all it holds.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-#ifdef _WIN32
-        static int made = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tovrun-output-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++made));
-        if (!std::filesystem::create_directory(path_)) path_.clear();
-#else
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrun-output-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-#endif
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    explicit operator bool() const { return !path_.empty(); }
-    // A name in it as the tool is given one.
-    FileName operator/(std::string_view name) const { return (path_ / name).native(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 bool MakeFile(const FileName& name) { return static_cast<bool>(std::ofstream(std::filesystem::path(name)) << "old"); }
 

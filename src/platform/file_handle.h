@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/system_failure.h"
+
 #include "file_handle_private.h"  // this platform's, by the include path of its build
 
 // Owns one open file: a descriptor on POSIX systems, a HANDLE on Windows.
@@ -28,8 +30,9 @@ public:
     explicit operator bool() const { return native_ != kNone; }
     Native get() const { return native_; }
 
-    // False when the close reports an error: the last writes may be lost.
-    bool Close();
+    // Fails when the close reports an error: the last writes may be lost.
+    // The handle is let go either way.
+    Outcome Close();
 
 private:
     void Release();

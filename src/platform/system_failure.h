@@ -10,8 +10,9 @@
 // tool's own gives the error the system gives for what it refuses
 // (MayOpenAsOutput: EACCES), or 0 where there is none (IsSameFile); 0 also
 // for a call that succeeded but did nothing, as a write that takes no
-// byte. For the tests and for debugging: the tool's exit codes are made
-// from which of its steps failed, not from these.
+// byte, and for a step of several that found no memory
+// (BlockPipeline::Allocate). For the tests and for debugging: the tool's
+// exit codes are made from which of its steps failed, not from these.
 struct SystemFailure {
     std::string_view call;  // "write", "WriteFile", "StatusOf"
     int error = 0;

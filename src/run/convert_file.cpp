@@ -22,7 +22,10 @@ constexpr std::size_t kVerboseBlockSize = kBlockSize / 8 * 3;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
-ConversionResult Failed(ErrorCode code) { return {.code = code}; }
+ConversionResult Failed(ErrorCode code, SystemFailure why) { return {.code = code, .failure = why}; }
+
+// Refused by the check that found standard output to be a file of the run.
+ConversionResult StandardOutputIsAFileOfTheRun() { return Failed(ERR_SAME_FILE, {"WritesInto", 0}); }
 
 ErrorCode CodeOf(OutputFile::Opening opening) {
     switch (opening) {
@@ -57,7 +60,9 @@ bool StandardOutputIs(const FileStatus& file, Console& console) {
 ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // Refused before anything is opened: an input that is a pipe would have
     // given its server a client that sends nothing.
-    if (!CanNameAFile(settings.inputName) || !CanNameAFile(settings.outputName)) return Failed(ERR_FILE_NOT_FOUND);
+    if (!CanNameAFile(settings.inputName) || !CanNameAFile(settings.outputName)) {
+        return Failed(ERR_FILE_NOT_FOUND, {"CanNameAFile", 0});
+    }
     InputFile opened = OpenForReading(settings.inputName);
     FileHandle& input = opened.file;
     const FileStatus& inputStatus = opened.status;
@@ -66,28 +71,29 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
         // Windows' sharing, or as a file its user may only write): the
         // message must not go into it then either.
         const std::optional<FileStatus> unread = StatusOfName(settings.inputName);
-        if (unread && StandardOutputIs(*unread, console)) return Failed(ERR_SAME_FILE);
-        return Failed(ERR_FILE_NOT_FOUND);
+        if (unread && StandardOutputIs(*unread, console)) return StandardOutputIsAFileOfTheRun();
+        return Failed(ERR_FILE_NOT_FOUND, *opened.failure);
     }
-    if (StandardOutputIs(inputStatus, console)) return Failed(ERR_SAME_FILE);
+    if (StandardOutputIs(inputStatus, console)) return StandardOutputIsAFileOfTheRun();
 
     // All the memory the run needs comes before the output is opened:
     // without it, no file is touched. The input is sized from its handle,
     // as a look by name could take a pipe's only instance.
     const std::size_t blockSize = BlockSizeFor(inputStatus, IsOn(settings.verbose));
     std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
-    if (!pipeline) return Failed(ERR_OUT_OF_MEMORY);
+    if (!pipeline) return Failed(ERR_OUT_OF_MEMORY, {"BlockPipeline::Allocate", 0});
 
     OutputFile output;
     const OutputFile::Opened outputOpened = output.Open(settings.outputName, inputStatus);
     // Standard output that is the output would have its text written over
     // by the conversion, or go with the old file that the new one replaces;
     // and an output that cannot be opened would get the message that says so.
-    if (output.existing() && StandardOutputIs(*output.existing(), console)) return Failed(ERR_SAME_FILE);
-    if (const ErrorCode code = CodeOf(outputOpened.opening); code != ERR_NONE) return Failed(code);
-    if (inputStatus.regular && !output.Reserve(inputStatus.size)) {
-        return Failed(ERR_WRITE_FAILED);
+    if (output.existing() && StandardOutputIs(*output.existing(), console)) return StandardOutputIsAFileOfTheRun();
+    if (const ErrorCode code = CodeOf(outputOpened.opening); code != ERR_NONE) {
+        return Failed(code, *outputOpened.failure);
     }
+    const Outcome reserved = inputStatus.regular ? output.Reserve(inputStatus.size) : Outcome();
+    if (!reserved) return Failed(ERR_WRITE_FAILED, reserved.failure());
 
     // Reading and converting beside the writing pays off on files of some
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
@@ -97,9 +103,9 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     OutputFileSink sink(output);
     ConsoleDisplay display(console);
     const PipelineResult converted = pipeline->Run(source, sink, display, ModeOf(settings), overlap);
-    if (converted.code != ERR_NONE) return Failed(converted.code);
+    if (converted.code != ERR_NONE) return Failed(converted.code, *converted.failure);
 
-    if (!input.Close()) return Failed(ERR_READ_FAILED);
-    if (!output.Commit()) return Failed(ERR_WRITE_FAILED);
+    if (Outcome closed = input.Close(); !closed) return Failed(ERR_READ_FAILED, closed.failure());
+    if (Outcome committed = output.Commit(); !committed) return Failed(ERR_WRITE_FAILED, committed.failure());
     return {.code = ERR_NONE, .processedLines = converted.lines, .outputSize = converted.written};
 }

@@ -30,12 +30,6 @@ bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 // The failure of the call `call` just made.
 SystemFailure Failure(std::string_view call) { return {call, errno}; }
 
-// A close that fails may have lost the last writes.
-Outcome Closed(FileHandle& file) {
-    if (file.Close()) return {};
-    return Failure("close");
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -212,11 +206,10 @@ Outcome OutputFile::LinkAsOutput() {
         }) != 0) {
         return Failure("linkat");
     }
-    if (file_.Close()) return {};
-    const SystemFailure closing = Failure("close");
+    const Outcome closed = file_.Close();
     // The last writes may be lost: the name goes again, as the run failed.
-    ::unlinkat(directory_.get(), name_.c_str(), 0);
-    return closing;
+    if (!closed) ::unlinkat(directory_.get(), name_.c_str(), 0);
+    return closed;
 }
 
 Outcome OutputFile::GiveTemporaryName() {
@@ -264,11 +257,11 @@ bool OutputFile::HoldRoom(std::int64_t from, std::int64_t bytes) {
 Outcome OutputFile::Commit() {
     const std::int64_t size = written_;
     if (inPlace_) {
-        if (!regularFile_) return Closed(file_);
+        if (!regularFile_) return file_.Close();
         if (Outcome copied = OverwriteInPlace(target_, file_, size); !copied) return copied;
         // The staging file has given its text: it goes unchecked.
         file_ = FileHandle();
-        return Closed(target_);
+        return target_.Close();
     }
     if (reservedBytes_ > 0 && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) {
         return Failure("ftruncate");
@@ -294,7 +287,7 @@ Outcome OutputFile::Commit() {
     if (temporaryName_.empty()) {
         if (Outcome named = GiveTemporaryName(); !named) return named;
     }
-    if (Outcome closed = Closed(file_); !closed) return closed;
+    if (Outcome closed = file_.Close(); !closed) return closed;
 
     const SignalsHeld held;
     if (RetryInterrupted([&] {
@@ -322,5 +315,5 @@ Outcome OutputFile::OverwriteReplaced(std::int64_t size) {
     if (!IsSameFile(*opened, *existing_)) return SystemFailure{"IsSameFile", ESTALE};
     if (Outcome copied = OverwriteInPlace(output, file_, size); !copied) return copied;
     Discard();
-    return Closed(output);
+    return output.Close();
 }

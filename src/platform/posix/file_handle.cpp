@@ -6,9 +6,9 @@
 
 // Linux frees the descriptor even when close is interrupted, so EINTR is not
 // retried (that could close a descriptor opened meanwhile).
-bool FileHandle::Close() {
-    const int result = ::close(std::exchange(native_, kNone));
-    return result == 0 || errno == EINTR;
+Outcome FileHandle::Close() {
+    if (::close(std::exchange(native_, kNone)) == 0 || errno == EINTR) return {};
+    return SystemFailure{"close", errno};
 }
 
 void FileHandle::Release() {

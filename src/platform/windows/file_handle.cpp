@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
-bool FileHandle::Close() { return ::CloseHandle(std::exchange(native_, kNone)) != 0; }
+Outcome FileHandle::Close() {
+    if (::CloseHandle(std::exchange(native_, kNone))) return {};
+    return SystemFailure{"CloseHandle", static_cast<int>(::GetLastError())};
+}
 
 void FileHandle::Release() {
     if (native_ != kNone) ::CloseHandle(std::exchange(native_, kNone));

@@ -50,12 +50,6 @@ SystemFailure Failure(std::string_view call, DWORD error) { return {call, static
 // The failure of the call `call` just made.
 SystemFailure Failure(std::string_view call) { return Failure(call, ::GetLastError()); }
 
-// A close that fails may have lost the last writes.
-Outcome Closed(FileHandle& file) {
-    if (file.Close()) return {};
-    return Failure("CloseHandle");
-}
-
 // The directory part of `path`, with its separator: empty for a bare name.
 std::wstring DirectoryOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/:");
@@ -325,7 +319,7 @@ OutputFile::Opened OutputFile::OpenToReplace(FileHandle found) {
     keptAttributes_ = basic.FileAttributes & kKeptAttributes;
     // Held open no longer: on a system without POSIX renames, a handle of
     // its own would keep the old output from being replaced.
-    if (Outcome closed = Closed(found); !closed) return Opened::CannotOpen(closed.failure());
+    if (Outcome closed = found.Close(); !closed) return Opened::CannotOpen(closed.failure());
     return CreateNew(access ? access->attributes() : nullptr);
 }
 
@@ -405,11 +399,11 @@ Outcome OutputFile::Write(std::span<const char> text) {
 
 Outcome OutputFile::Commit() {
     const std::int64_t size = written_;
-    if (inPlace_) return Closed(file_);
+    if (inPlace_) return file_.Close();
     // The new file, still marked, goes when it is closed.
     if (copyOver_) {
         if (Outcome copied = CopyOver(size); !copied) return copied;
-        return Closed(file_);
+        return file_.Close();
     }
     if (!SetAttributes(file_.get(), keptAttributes_ | FILE_ATTRIBUTE_ARCHIVE)) {
         return Failure("SetFileInformationByHandle");
@@ -439,10 +433,10 @@ Outcome OutputFile::Commit() {
         // call is left that could remove a file no one else may open.
         if (renamed.renaming != Renaming::Done && !MarkForDeletion(true)) return Failure("SetFileInformationByHandle");
     }
-    if (renamed.renaming == Renaming::Done) return Closed(file_);
+    if (renamed.renaming == Renaming::Done) return file_.Close();
     if (renamed.renaming == Renaming::Failed) return *renamed.failure;
     if (Outcome copied = CopyOver(size); !copied) return copied;
-    return Closed(file_);
+    return file_.Close();
 }
 
 // An old output that another program holds open, so that it cannot be
@@ -470,7 +464,7 @@ Outcome OutputFile::CopyOver(std::int64_t size) {
     }
     if (!::UnlockFileEx(old.get(), 0, MAXDWORD, MAXDWORD, &whole) && copied) copied = Failure("UnlockFileEx");
     if (!copied) return copied;
-    return Closed(old);
+    return old.Close();
 }
 
 Outcome OutputFile::CopyOverLocked(const FileHandle& old, std::int64_t size) {
