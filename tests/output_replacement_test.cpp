@@ -203,8 +203,10 @@ TEST(OutputReplacement, EverySignalThatEndsTheRunRemovesItsNewFile) {
     for (const int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         dir.Write("out.txt", kOldOutput);
+        // Where ThreadSanitizer holds the signal, more text ends the tool's wait for it.
+        const auto moreText = [&] { ASSERT_EQ(write(fifo, "some text\n", 10), 10); };
         const int status = RunToolAndSignalWhen(
-            dir, {"in.txt", "out.txt", "-H"}, signal, [&] { return HasTemporaryFile(dir); }, environment);
+            dir, {"in.txt", "out.txt", "-H"}, signal, [&] { return HasTemporaryFile(dir); }, environment, moreText);
         EXPECT_EQ(status, 128 + signal);
         EXPECT_FALSE(HasTemporaryFile(dir));
         EXPECT_EQ(dir.Read("out.txt"), kOldOutput);

@@ -153,8 +153,12 @@ bool ToolRunsUnderEmulator();
 // Starts the tool as RunTool does, with standard output and error on
 // /dev/null, sends it `signal` once `ready` says so (asked
 // every millisecond, for ten seconds at most), and returns its exit status.
+// In a ThreadSanitizer build, a tool still running a second after the
+// signal is given `endWait`, when there is one: what ends the system call
+// it waits in (see tool_runner_posix.cpp).
 int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
-                         const std::function<bool()>& ready, const std::vector<std::string>& environment = {});
+                         const std::function<bool()>& ready, const std::vector<std::string>& environment = {},
+                         const std::function<void()>& endWait = {});
 
 // Runs a bash `script` in `dir` with the tool's path in $TOVRUN; returns the
 // script's exit status. $TOVRUN is a copy of the tool that any user may

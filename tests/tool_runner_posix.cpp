@@ -280,8 +280,47 @@ ToolRun RunToolIntoSlowPipe(const TempDir& dir, const std::vector<std::string>& 
 
 bool ToolRunsUnderEmulator() { return !kToolLauncher.empty(); }
 
+namespace {
+
+// ThreadSanitizer's runtime takes an asynchronous signal in its own handler
+// and holds it until the thread next leaves an intercepted call; only in a
+// call it counts as blocking does it run the program's handler at once, and
+// GCC 12's does not count read. A signal that comes between the tool's last
+// intercepted call and read's system call is then held until read returns:
+// for a tool that waits on an idle FIFO, for ever. Sending the signal again
+// would not help: the kernel has delivered it, so SA_RESETHAND has put back
+// the default action, which would end the tool without its handler. Only
+// in such a build does the runner end that wait; in any other, a lost
+// signal still leaves the tool to the alarm, whose status fails the test
+// (for every signal but SIGALRM itself).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizerHoldsSignals = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizerHoldsSignals = true;
+#else
+constexpr bool kThreadSanitizerHoldsSignals = false;
+#endif
+#else
+constexpr bool kThreadSanitizerHoldsSignals = false;
+#endif
+
+// Whether `child` ends within `time`; it is left to be waited for.
+bool EndsWithin(pid_t child, std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    do {
+        siginfo_t ended{};
+        if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+}  // namespace
+
 int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arguments, int signal,
-                         const std::function<bool()>& ready, const std::vector<std::string>& environment) {
+                         const std::function<bool()>& ready, const std::vector<std::string>& environment,
+                         const std::function<void()>& endWait) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     EXPECT_GE(null, 0);
     const pid_t child = StartTool(dir, arguments, null, null, environment);
@@ -291,6 +330,7 @@ int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arg
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(child, signal);
+    if (kThreadSanitizerHoldsSignals && endWait && !EndsWithin(child, std::chrono::seconds(1))) endWait();
     return ExitStatusOf(child);
 }
 
