@@ -138,8 +138,15 @@ Handle Start(const wchar_t* program, std::wstring commandLine, const fs::path& d
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
-    const bool created = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        directory.empty() ? nullptr : directory.c_str(), &startup, &started);
+    // Wine on a busy machine was seen to refuse a start now and then with
+    // ERROR_INTERNAL_ERROR, a failure of its own and none of the caller's:
+    // such a start is tried again, twice at most.
+    bool created = false;
+    for (int tries = 0; !created && tries < 3; ++tries) {
+        created = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 directory.empty() ? nullptr : directory.c_str(), &startup, &started);
+        if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
     EXPECT_TRUE(created) << "error " << GetLastError();
     if (!created) return {};
     EXPECT_TRUE(CloseHandle(started.hThread));
