@@ -65,6 +65,7 @@ TEST(Environment, TooLittleMemoryChangesNoFile) {
     if (ToolRunsUnderEmulator()) GTEST_SKIP() << "the limit would count the emulator's own memory, far more than any here";
     TempDir dir;
     dir.Write("in.txt", Lines(50'000));
+    const std::string converted = UpperLines(50'000);
     int refused = 0;
     for (int kilobytes = 4000; kilobytes <= 20'000; kilobytes += 250) {
         dir.Write("o.txt", kOldOutput);
@@ -80,7 +81,7 @@ TEST(Environment, TooLittleMemoryChangesNoFile) {
             EXPECT_EQ(output, kOldOutput);
         } else {
             EXPECT_EQ(status, 0);
-            EXPECT_TRUE(SameBytes(output, UpperLines(50'000)));
+            EXPECT_TRUE(SameBytes(output, converted));
         }
         EXPECT_EQ(dir.Read("errors"), "");
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"errors", "in.txt", "o.txt", "shown"}));

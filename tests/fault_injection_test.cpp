@@ -17,16 +17,18 @@
 
 namespace {
 
-// Some blocks' worth of text, so that every read and write happens more than
-// once, and reading and converting overlap with writing. It starts with a
-// few short lines and a block of empty ones, which show nothing: the short
-// lines' echo then waits in standard output's buffer until a block's long
-// echo flushes it, and a failure of that flush must not be forgotten.
+// Three blocks of -verbose's 384 KiB and a short fourth, so that every read
+// and write happens more than once, and reading and converting overlap with
+// writing (as they do from two blocks on); every call is failed in turn in
+// a run of its own, so no more than that. It starts with a few short lines
+// and a block of empty ones, which show nothing: the short lines' echo then
+// waits in standard output's buffer until a block's long echo flushes it,
+// and a failure of that flush must not be forgotten.
 std::string Input() {
     std::string text;
     for (int line = 0; line < 100; ++line) text += "abc\n";
     text += std::string(384 * 1024, '\n');
-    for (int line = 0; text.size() < 2'300'000; ++line) {
+    for (int line = 0; text.size() < 1'200'000; ++line) {
         text += std::string(cp1251<"Строка номер ">) + std::to_string(line) + (line % 3 == 0 ? "\n" : " text\r\n");
     }
     return text;
@@ -104,16 +106,16 @@ protected:
         EXPECT_TRUE(std::filesystem::is_empty(dir_.At("staging")));
         // Whatever the output holds, old text or new, it has the old one's mode.
         EXPECT_EQ(std::filesystem::status(dir_.At("out.txt")).permissions(), kOldOutputMode);
+        const std::string output = dir_.Read("out.txt");
         if (InPlace()) {
-            EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), dir_.Read("out.txt")));
+            EXPECT_TRUE(SameBytes(dir_.Read("other-name.txt"), output));
         }
-        Check(run, injected);
+        Check(run, output, injected);
         if (injected.find(": close(") != std::string::npos) closeFailureStatuses_.insert(run.exitStatus);
         return true;
     }
 
-    void Check(const ToolRun& run, std::string_view injected) {
-        const std::string output = dir_.Read("out.txt");
+    void Check(const ToolRun& run, std::string_view output, std::string_view injected) {
         const std::string_view fault = Fault();
         if (fault == "SIGTERM") {
             // Stopped, wherever that was: the old text or the whole new one,

@@ -84,6 +84,12 @@ feed() {
     cat in.txt > fifo.txt &
     FEEDER=$! IN=fifo.txt
 }
+# Waits until process $1 waits to read a pipe, having taken all that was
+# written to it (for ten seconds at most).
+waiting_to_read() {
+    for _ in {1..10000}; do grep -qs pipe /proc/"$1"/task/*/wchan && return; sleep 0.001; done
+    return 1
+}
 look() { stat -c '%i %u:%g %a' "$1"; }
 attributes() {
     getfacl -cpn "$1" 2>&1
@@ -475,7 +481,7 @@ TEST(FileSystems, NobodyGainsAPermissionOnTheOutput) {
     // others' reading away and gives the file to that group while the input
     // is still coming; the ACL that shows it is the one to keep.
     constexpr std::string_view kTightenDuringTheRun = R"($WHO "$TOVRUN" "$IN" "$OUT" -H & tool=$!
-        exec 3> "$IN" && head -c 65536 in.txt >&3 && sleep 0.2 &&
+        exec 3> "$IN" && head -c 65536 in.txt >&3 && { waiting_to_read $tool || exit 98; } &&
             setpriv --reuid=$OWNER --regid=$OWNER --groups=$OTHER_GROUP \
                 sh -c 'chmod 600 "$0" && chgrp "$1" "$0"' "$OUT" $OTHER_GROUP &&
             attributes "$OUT" > attributes.before && tail -c +65537 in.txt >&3

@@ -81,6 +81,11 @@ TEST(OutputReplacement, AStoppedRunLeavesTheOldOutputOrTheWholeNewOne) {
 TEST(OutputReplacement, TwoRunsInOppositeDirectionsBothFinish) {
     const std::string a = NumberedLines("Alpha", 50'000);
     const std::string b = NumberedLines("Bravo", 50'000);
+    // What each output may be: its input as it was, or as the other run left it.
+    const std::string bFromA = ToUpper(a);
+    const std::string bFromNewA = ToUpper(ToLower(b));
+    const std::string aFromB = ToLower(b);
+    const std::string aFromNewB = ToLower(ToUpper(a));
     for (int round = 0; round < 10; ++round) {
         TempDir dir;
         dir.Write("a.txt", a);
@@ -93,8 +98,8 @@ TEST(OutputReplacement, TwoRunsInOppositeDirectionsBothFinish) {
         // Each run read either the other's input as it was, or its finished output.
         const std::string newA = dir.Read("a.txt");
         const std::string newB = dir.Read("b.txt");
-        EXPECT_TRUE(SameBytesAsOneOf(newB, {ToUpper(a), ToUpper(ToLower(b))}));
-        EXPECT_TRUE(SameBytesAsOneOf(newA, {ToLower(b), ToLower(ToUpper(a))}));
+        EXPECT_TRUE(SameBytesAsOneOf(newB, {bFromA, bFromNewA}));
+        EXPECT_TRUE(SameBytesAsOneOf(newA, {aFromB, aFromNewB}));
     }
 }
 

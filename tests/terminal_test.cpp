@@ -81,10 +81,12 @@ TEST(Terminal, ShowsTheControlCharactersOfANameEscaped) {
 }
 
 // Megabytes of echo on a terminal that takes them slowly: the writes wait
-// for it, and the text comes out whole, every letter shown.
+// for it, and the text comes out whole, every letter shown. Three blocks of
+// -verbose's input and two megabytes of echo: a terminal passes them on a
+// few kilobytes at a time, and each one costs time.
 TEST(Terminal, ShowsEveryLetterWhenTheTerminalMakesTheWritesWait) {
     if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
-    constexpr int kLines = 60'000;
+    constexpr int kLines = 20'000;
     std::string input;
     for (int i = 0; i < kLines; ++i) input += cp1251<"Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n">;
     std::string shown;

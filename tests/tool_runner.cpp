@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "cmdline/cp1251_literal.h"
@@ -53,11 +55,22 @@ testing::Environment* const kKernelSetEnvironment = testing::AddGlobalTestEnviro
 
 }  // namespace
 
+// Read in one piece where the file says its size, as the tests read
+// megabytes after every run; what a file without one (in /proc) or one
+// that grew holds after that comes through the stream.
 std::string FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
+    std::error_code unsized;
+    const std::uintmax_t size = fs::file_size(path, unsized);
+    std::string bytes(unsized ? 0 : static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        bytes += std::move(rest).str();
+    }
+    return bytes;
 }
 
 void TempDir::Write(const std::string& name, std::string_view bytes) const {

@@ -137,10 +137,11 @@ pid_t StartTool(const TempDir& dir, const std::vector<std::string>& arguments, i
 }
 
 // What `fd` gives until its end (for a terminal, the EIO once the tool has
-// closed its side).
-std::string ReadUntilEnd(int fd) {
+// closed its side), room for `expected` bytes taken at once.
+std::string ReadUntilEnd(int fd, std::size_t expected = 0) {
     std::string got;
-    char buffer[4096];
+    got.reserve(expected);
+    char buffer[64 * 1024];
     for (;;) {
         const ssize_t size = read(fd, buffer, sizeof buffer);
         if (size > 0) {
@@ -173,7 +174,9 @@ public:
     int fd() const { return fd_; }
     std::string Bytes() const {
         EXPECT_EQ(lseek(fd_, 0, SEEK_SET), 0);
-        return ReadUntilEnd(fd_);
+        struct stat written {};
+        EXPECT_EQ(fstat(fd_, &written), 0);
+        return ReadUntilEnd(fd_, static_cast<std::size_t>(written.st_size));
     }
 
 private:
