@@ -38,9 +38,6 @@ StagingFile UnderAFreshName(FileHandle& directory, NameToRemove& leftover) {
 NameToRemove::NameToRemove(FileHandle directory, std::string name)
     : directory_(std::move(directory)), name_(std::move(name)) {}
 
-NameToRemove::NameToRemove(NameToRemove&& other) noexcept
-    : directory_(std::move(other.directory_)), name_(std::exchange(other.name_, std::string())) {}
-
 NameToRemove& NameToRemove::operator=(NameToRemove&& other) noexcept {
     if (this != &other) {
         Remove();

@@ -11,10 +11,9 @@
 class NameToRemove {
 public:
     NameToRemove() = default;
-    // Takes a name in `directory` that is armed already (UnderFreshName).
+    // Takes a name in `directory` that is armed already (UnderAFreshName).
     NameToRemove(FileHandle directory, std::string name);
     ~NameToRemove() { Remove(); }
-    NameToRemove(NameToRemove&& other) noexcept;
     NameToRemove& operator=(NameToRemove&& other) noexcept;
 
     // Removes the name; false when it is still there.
