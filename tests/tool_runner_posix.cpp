@@ -15,14 +15,27 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Asks `condition` every millisecond until it holds, for `limit` at most;
+// whether it came to hold.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 // The command that starts the built tool: its path, or for a cross build
 // the emulator's words that run it and then the path.
@@ -236,15 +249,15 @@ bool WaitUntilFull(int end) {
 // until the reading side is read.
 bool WaitUntilWaitingToWrite(pid_t child) {
     const fs::path threads = fs::path("/proc") / std::to_string(child) / "task";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ended;
-        for (const fs::directory_entry& thread : fs::directory_iterator(threads, ended)) {
-            if (FileBytes(thread.path() / "wchan").find("poll") != std::string::npos) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return WaitUntil(
+        [&] {
+            std::error_code ended;
+            for (const fs::directory_entry& thread : fs::directory_iterator(threads, ended)) {
+                if (FileBytes(thread.path() / "wchan").find("poll") != std::string::npos) return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(10));
 }
 
 // Runs the tool with its standard output on a pipe; `slow`, the pipe is in
@@ -310,13 +323,12 @@ constexpr bool kThreadSanitizerHoldsSignals = false;
 
 // Whether `child` ends within `time`; it is left to be waited for.
 bool EndsWithin(pid_t child, std::chrono::milliseconds time) {
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    do {
-        siginfo_t ended{};
-        if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return WaitUntil(
+        [child] {
+            siginfo_t ended{};
+            return waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child;
+        },
+        time);
 }
 
 }  // namespace
@@ -328,10 +340,7 @@ int RunToolAndSignalWhen(const TempDir& dir, const std::vector<std::string>& arg
     EXPECT_GE(null, 0);
     const pid_t child = StartTool(dir, arguments, null, null, environment);
     close(null);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil(ready, std::chrono::seconds(10));
     kill(child, signal);
     if (kThreadSanitizerHoldsSignals && endWait && !EndsWithin(child, std::chrono::seconds(1))) endWait();
     return ExitStatusOf(child);
