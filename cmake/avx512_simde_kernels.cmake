@@ -19,6 +19,7 @@ file(CREATE_LINK ${TOVRUN_SIMDE_INCLUDE_DIR}/simde ${simde_headers}/simde SYMBOL
 
 add_library(avx512_simde_kernels STATIC
   ${PROJECT_SOURCE_DIR}/src/convert/convert_block_avx512.cpp
+  ${PROJECT_SOURCE_DIR}/src/convert/convert_utf8_block_avx512.cpp
   ${PROJECT_SOURCE_DIR}/src/convert/echo_lines_avx512.cpp
   ${PROJECT_SOURCE_DIR}/tests/simde_kernel_sets.cpp
 )

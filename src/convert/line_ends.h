@@ -31,6 +31,8 @@ public:
     }
     // Moves past a step with these CRs.
     void Pass(Mask carriageReturns) { crBefore_ = carriageReturns >> kLast; }
+    // Moves past the first `count` bytes of a step (1 to all of them).
+    void PassFirst(Mask carriageReturns, std::size_t count) { crBefore_ = carriageReturns >> (count - 1) & 1; }
 
     // Whether the byte before the next step is a CR.
     bool AfterCr() const { return crBefore_ != 0; }

@@ -1,0 +1,206 @@
+#include "convert/avx512.h"
+
+#ifdef TOVRUN_AVX512_KERNEL
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "convert/line_ends.h"
+#include "convert/two_byte_case.h"
+#include "convert/utf8_steps.h"
+
+namespace avx512 {
+inline namespace TOVRUN_AVX512_BUILD {
+namespace {
+
+using Kinds = utf8_steps::ByteKinds<std::uint64_t>;
+using Pairs = utf8_steps::Pairs<std::uint64_t>;
+using LineEnds = BareLineFeeds<std::uint64_t>;
+
+constexpr std::size_t kHalfBytes = kStepBytes / 2;
+
+TOVRUN_AVX512 inline __m512i Splat(unsigned char byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+
+// A-Z or a-z, whichever `mode` changes, moved to the other case.
+class AsciiCase {
+public:
+    TOVRUN_AVX512 explicit AsciiCase(CaseMode mode)
+        : first_(Splat(mode == CaseMode::Upper ? 'a' : 'A')), gain_(Splat(mode == CaseMode::Upper ? 0xE0 : 0x20)) {}
+    TOVRUN_AVX512 __m512i Convert(__m512i bytes) const {
+        const std::uint64_t letters = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, first_), Splat(26));
+        return _mm512_mask_add_epi8(bytes, letters, bytes, gain_);
+    }
+
+private:
+    __m512i first_;
+    __m512i gain_;
+};
+
+TOVRUN_AVX512 inline Kinds KindsOf(__m512i bytes, std::uint64_t high) {
+    // As signed bytes the continuations are the least, below -64.
+    const std::uint64_t continuations = _mm512_cmplt_epi8_mask(bytes, Splat(0xC0));
+    const std::uint64_t leads = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, Splat(0xC2)), Splat(0xDF - 0xC2 + 1));
+    return {.high = high, .leads = leads, .continuations = continuations};
+}
+
+// The bits below the lowest set bit of `bits`; all of them where none is.
+constexpr std::uint64_t BelowFirst(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
+
+// For vpermi2b: each byte takes the one `shift` places after it (before it,
+// for a negative shift), or itself at an end.
+consteval std::array<unsigned char, kStepBytes> Shifted(int shift) {
+    std::array<unsigned char, kStepBytes> indexes{};
+    for (int i = 0; i < static_cast<int>(kStepBytes); ++i) {
+        const int from = i + shift;
+        indexes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(from < 0 || from >= 64 ? i : from);
+    }
+    return indexes;
+}
+alignas(64) constexpr std::array<unsigned char, kStepBytes> kPrevious = Shifted(-1);
+alignas(64) constexpr std::array<unsigned char, kStepBytes> kNext = Shifted(1);
+
+TOVRUN_AVX512 inline __m512i LoadTable(const unsigned char* from) { return _mm512_loadu_si512(from); }
+
+// Adds to each two-byte sequence of `bytes` before `end` (a mask) the gains
+// of its window (two_byte_case), in `converted`; returns the leads among
+// them whose mapping is not two bytes long. `from` is where `bytes` were
+// read, for the lead that picks the next window. Text in one script takes
+// one window a step; each further script in the step takes another.
+TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pairs& pairs, std::uint64_t end,
+                                                       const char* from, const two_byte_case::Windows& windows,
+                                                       __m512i& converted) {
+    const __m512i previous = _mm512_permutex2var_epi8(bytes, LoadTable(kPrevious.data()), bytes);
+    const __m512i next = _mm512_permutex2var_epi8(bytes, LoadTable(kNext.data()), bytes);
+    // Both bytes of each sequence with its lead, and with its continuation.
+    const __m512i leads = _mm512_mask_blend_epi8(pairs.continuations, bytes, previous);
+    const __m512i continuations = _mm512_mask_blend_epi8(pairs.leads, bytes, next);
+    // The entry: the lead's low bit at bit 6, the continuation's six below.
+    const __m512i entries = _mm512_ternarylogic_epi32(Splat(0x3F), continuations, _mm512_slli_epi16(leads, 6), 0xCA);
+    const __m512i windowLeads = _mm512_and_si512(leads, Splat(0xFE));
+
+    std::uint64_t left = (pairs.leads | pairs.continuations) & end;
+    std::uint64_t otherLength = 0;
+    while (left != 0) {
+        const auto lead = static_cast<unsigned char>(from[std::countr_zero(left)]);
+        const two_byte_case::Window& window = windows[two_byte_case::WindowOf(lead)];
+        const std::uint64_t inWindow = _mm512_mask_cmpeq_epi8_mask(left, windowLeads, Splat(lead & 0xFE));
+        const __m512i leadGains = _mm512_permutex2var_epi8(LoadTable(window.leadGains.data()), entries,
+                                                           LoadTable(window.leadGains.data() + kStepBytes));
+        const __m512i continuationGains =
+            _mm512_permutex2var_epi8(LoadTable(window.continuationGains.data()), entries,
+                                     LoadTable(window.continuationGains.data() + kStepBytes));
+        const __m512i gains = _mm512_mask_blend_epi8(pairs.leads, continuationGains, leadGains);
+        converted = _mm512_mask_add_epi8(converted, inWindow, converted, gains);
+        otherLength |= _mm512_mask_cmpeq_epi8_mask(inWindow & pairs.leads, leadGains, Splat(two_byte_case::kOtherLength));
+        left &= ~inWindow;
+    }
+    return otherLength;
+}
+
+// Where 32 bytes go once a CR is put before each LF that `bare` marks: bit
+// i is set where output byte i is one of them, clear where it is a CR put
+// in. Each byte has two places, one for a CR (kept only before a bare LF)
+// and its own; pext drops the places not kept.
+TOVRUN_AVX512 inline std::uint64_t OwnPlaces(std::uint32_t bare) {
+    constexpr std::uint64_t kCrPlaces = 0x5555'5555'5555'5555;
+    constexpr std::uint64_t kOwnPlaces = ~kCrPlaces;
+    return _pext_u64(kOwnPlaces, _pdep_u64(bare, kCrPlaces) | kOwnPlaces);
+}
+
+// The first 32 bytes of `bytes` with a CR before each LF that `bare` marks.
+TOVRUN_AVX512 inline __m512i WithCrs(__m512i bytes, std::uint32_t bare) {
+    return _mm512_mask_expand_epi8(Splat('\r'), OwnPlaces(bare), bytes);
+}
+
+// The last 32 bytes of `bytes`, moved to the front.
+TOVRUN_AVX512 inline __m512i UpperHalf(__m512i bytes) {
+    return _mm512_permutex2var_epi64(bytes, _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4), bytes);
+}
+
+// Writes the first `count` bytes of `converted` at `to`, with a CR before
+// each LF that `bare` marks (none past `count`); returns the bytes written.
+// A whole step's stores are full-width and may reach past what it writes,
+// up to 128 bytes from `to`; a tail's touch only its own bytes.
+template <bool kWhole>
+TOVRUN_AVX512_ALWAYS_INLINE std::size_t WriteStep(__m512i converted, std::uint64_t bare, std::size_t count, char* to) {
+    const auto lowBare = static_cast<std::uint32_t>(bare);
+    const auto highBare = static_cast<std::uint32_t>(bare >> 32);
+    if constexpr (kWhole) {
+        if (bare == 0) {
+            Store(to, converted);
+            return count;
+        }
+        Store(to, WithCrs(converted, lowBare));
+        Store(to + kHalfBytes + Count(lowBare), WithCrs(UpperHalf(converted), highBare));
+        return count + Count(bare);
+    } else {
+        const std::size_t lowCount = std::min(count, kHalfBytes);
+        const std::size_t lowWritten = lowCount + Count(lowBare);
+        const std::size_t highWritten = count - lowCount + Count(highBare);
+        _mm512_mask_storeu_epi8(to, FirstBytes(lowWritten), WithCrs(converted, lowBare));
+        _mm512_mask_storeu_epi8(to + lowWritten, FirstBytes(highWritten), WithCrs(UpperHalf(converted), highBare));
+        return lowWritten + highWritten;
+    }
+}
+
+struct Progress {
+    utf8_steps::Position at;
+    std::size_t lineFeeds;
+    LineEnds lineEnds;
+};
+
+// One step from `at`: a whole one of 64 bytes, or the tail, fewer, read
+// with a masked load that leaves zeros (ASCII, no line end) after it.
+template <bool kWhole>
+TOVRUN_AVX512_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
+                                             const AsciiCase& ascii, const two_byte_case::Windows& windows,
+                                             Progress& progress) {
+    const char* from = in.data() + progress.at.read;
+    const std::size_t length = kWhole ? kStepBytes : in.size() - progress.at.read;
+    const __m512i bytes = kWhole ? Load(from) : _mm512_maskz_loadu_epi8(FirstBytes(length), from);
+    __m512i converted = ascii.Convert(bytes);
+    utf8_steps::StepEnd end{.converted = length, .fallsBack = false};
+    if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
+        const Kinds kinds = KindsOf(bytes, high);
+        const Pairs pairs = utf8_steps::FindPairs(kinds);
+        const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
+        const std::uint64_t cutLead = kWhole ? kinds.leads & utf8_steps::kLastByte<std::uint64_t> : 0;
+        end = utf8_steps::EndOf(pairs.others | otherLength, cutLead, length);
+    }
+
+    const std::uint64_t lineFeeds = Where(bytes, '\n') & FirstBytes(end.converted);
+    const std::uint64_t carriageReturns = Where(bytes, '\r');
+    const std::uint64_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
+    progress.lineFeeds += Count(lineFeeds);
+    if (end.converted != 0) progress.lineEnds.PassFirst(carriageReturns, end.converted);
+    progress.at.written += WriteStep<kWhole>(converted, bare, end.converted, out.data() + progress.at.written);
+    progress.at.read += end.converted;
+    if (end.fallsBack) {
+        progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
+        progress.lineEnds = LineEnds(false);
+    }
+}
+
+}  // namespace
+
+TOVRUN_AVX512 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const AsciiCase ascii(mode);
+    const two_byte_case::Windows& windows = two_byte_case::For(mode);
+    Progress progress{.at = {.read = 0, .written = 0}, .lineFeeds = 0, .lineEnds = LineEnds(afterCr)};
+    // The full-width stores of a whole step have room: `out` holds twice
+    // the input, and no step writes more than twice what it reads.
+    while (progress.at.read < in.size()) {
+        if (in.size() - progress.at.read >= kStepBytes) {
+            ConvertStep<true>(in, out, mode, ascii, windows, progress);
+        } else {
+            ConvertStep<false>(in, out, mode, ascii, windows, progress);
+        }
+    }
+    return {.written = progress.at.written, .lineFeeds = progress.lineFeeds};
+}
+
+}  // namespace TOVRUN_AVX512_BUILD
+}  // namespace avx512
+
+#endif
