@@ -1,0 +1,219 @@
+#include "convert/avx2.h"
+
+#ifdef TOVRUN_AVX2_KERNEL
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "convert/line_ends.h"
+#include "convert/portable.h"
+#include "convert/shuffle_controls.h"
+#include "convert/two_byte_case.h"
+#include "convert/utf8_steps.h"
+
+namespace avx2 {
+namespace {
+
+using Kinds = utf8_steps::ByteKinds<std::uint32_t>;
+using Pairs = utf8_steps::Pairs<std::uint32_t>;
+using LineEnds = BareLineFeeds<std::uint32_t>;
+using Row = std::array<unsigned char, 16>;  // one vpshufb table
+
+// A window's gains (two_byte_case) said for vpshufb, which looks up 16
+// entries: in 8 rows, each the XOR of its own entries and those of the row
+// before. Row k is looked up with the entry less 16 k, which has its top
+// bit set, and so gives zero, for the entries of the rows before k; the
+// XOR of the lookups of rows 0 to k is then row k's own entry.
+struct ChainedWindow {
+    std::array<Row, 8> leadGains;
+    std::array<Row, 8> continuationGains;
+};
+using ChainedWindows = std::array<ChainedWindow, two_byte_case::kWindows>;
+
+constexpr std::array<Row, 8> Chain(const std::array<unsigned char, two_byte_case::kWindowSize>& gains) {
+    std::array<Row, 8> rows{};
+    for (std::size_t entry = 0; entry < gains.size(); ++entry) {
+        const std::size_t row = entry / 16;
+        const unsigned char before = row == 0 ? 0 : gains[entry - 16];
+        rows[row][entry % 16] = static_cast<unsigned char>(gains[entry] ^ before);
+    }
+    return rows;
+}
+
+const ChainedWindows& ChainedFor(CaseMode mode) {
+    static const auto make = [](CaseMode of) {
+        ChainedWindows chained{};
+        const two_byte_case::Windows& windows = two_byte_case::For(of);
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            chained[w] = {.leadGains = Chain(windows[w].leadGains),
+                          .continuationGains = Chain(windows[w].continuationGains)};
+        }
+        return chained;
+    };
+    static const ChainedWindows upper = make(CaseMode::Upper);
+    static const ChainedWindows lower = make(CaseMode::Lower);
+    return mode == CaseMode::Upper ? upper : lower;
+}
+
+TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+TOVRUN_AVX2 inline std::uint32_t Bits(__m256i bytes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)); }
+TOVRUN_AVX2 inline __m256i LoadRow(const Row& row) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data())));
+}
+
+// The bytes from `first` to `first` + `count` - 1, as a signed comparison
+// tells once they are moved to start at -128.
+TOVRUN_AVX2 inline __m256i InRange(__m256i bytes, unsigned char first, unsigned char count) {
+    const __m256i moved = _mm256_add_epi8(bytes, Splat(static_cast<unsigned char>(0x80 - first)));
+    return _mm256_cmpgt_epi8(Splat(static_cast<unsigned char>(0x80 + count)), moved);
+}
+
+// A-Z or a-z, whichever `mode` changes, moved to the other case.
+TOVRUN_AVX2 inline __m256i ConvertAscii(__m256i bytes, CaseMode mode) {
+    const bool upper = mode == CaseMode::Upper;
+    const __m256i letters = InRange(bytes, upper ? 'a' : 'A', 26);
+    return _mm256_add_epi8(bytes, _mm256_and_si256(letters, Splat(upper ? 0xE0 : 0x20)));
+}
+
+TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
+    // As signed bytes the continuations are the least, below -64.
+    const std::uint32_t continuations = Bits(_mm256_cmpgt_epi8(Splat(0xC0), bytes));
+    const std::uint32_t leads = Bits(InRange(bytes, 0xC2, 0xDF - 0xC2 + 1));
+    return {.high = high, .leads = leads, .continuations = continuations};
+}
+
+// A byte for each bit of `bits`: all ones where it is set.
+TOVRUN_AVX2 inline __m256i BytesOf(std::uint32_t bits) {
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                                               _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// A step's entries, 0 to 127, less 16 k for each row k (see ChainedWindow).
+struct RowEntries {
+    __m256i of[8];
+};
+
+// The 128-entry lookup of a chained table.
+TOVRUN_AVX2_ALWAYS_INLINE __m256i LookUp(const std::array<Row, 8>& rows, const RowEntries& entries) {
+    __m256i found = _mm256_shuffle_epi8(LoadRow(rows[0]), entries.of[0]);
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        found = _mm256_xor_si256(found, _mm256_shuffle_epi8(LoadRow(rows[row]), entries.of[row]));
+    }
+    return found;
+}
+
+constexpr std::uint32_t BelowFirst(std::uint32_t bits) { return (bits & (0 - bits)) - 1; }
+
+// Adds to each two-byte sequence of `bytes` before `end` (a mask) the gains
+// of its window, in `converted`; returns the leads among them whose mapping
+// is not two bytes long. `from` is where `bytes` were read, for the lead
+// that picks the next window.
+TOVRUN_AVX2_ALWAYS_INLINE std::uint32_t ConvertPairs(__m256i bytes, const Pairs& pairs, std::uint32_t end,
+                                                     const char* from, const ChainedWindows& windows,
+                                                     __m256i& converted) {
+    // The bytes one place later and one earlier, across the two lanes.
+    const __m256i previous = _mm256_alignr_epi8(bytes, _mm256_permute2x128_si256(bytes, bytes, 0x08), 15);
+    const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(bytes, bytes, 0x81), bytes, 1);
+    const __m256i atLeads = BytesOf(pairs.leads);
+    const __m256i atContinuations = BytesOf(pairs.continuations);
+    // Both bytes of each sequence with its lead, and with its continuation.
+    const __m256i leads = _mm256_blendv_epi8(bytes, previous, atContinuations);
+    const __m256i continuations = _mm256_blendv_epi8(bytes, next, atLeads);
+    // The entry: the lead's low bit at bit 6, the continuation's six below.
+    const __m256i entries = _mm256_or_si256(_mm256_and_si256(continuations, Splat(0x3F)),
+                                            _mm256_and_si256(_mm256_slli_epi16(leads, 6), Splat(0x40)));
+    RowEntries rowEntries;
+    for (std::size_t row = 0; row < 8; ++row) {
+        rowEntries.of[row] = _mm256_sub_epi8(entries, Splat(static_cast<unsigned char>(16 * row)));
+    }
+    const __m256i windowLeads = _mm256_and_si256(leads, Splat(0xFE));
+
+    std::uint32_t left = (pairs.leads | pairs.continuations) & end;
+    std::uint32_t otherLength = 0;
+    while (left != 0) {
+        const auto lead = static_cast<unsigned char>(from[std::countr_zero(left)]);
+        const ChainedWindow& window = windows[two_byte_case::WindowOf(lead)];
+        const std::uint32_t inWindow = Bits(_mm256_cmpeq_epi8(windowLeads, Splat(lead & 0xFE))) & left;
+        const __m256i leadGains = LookUp(window.leadGains, rowEntries);
+        const __m256i continuationGains = LookUp(window.continuationGains, rowEntries);
+        const __m256i gains = _mm256_and_si256(_mm256_blendv_epi8(continuationGains, leadGains, atLeads), BytesOf(inWindow));
+        converted = _mm256_add_epi8(converted, gains);
+        otherLength |= Bits(_mm256_cmpeq_epi8(leadGains, Splat(two_byte_case::kOtherLength))) & inWindow & pairs.leads;
+        left &= ~inWindow;
+    }
+    return otherLength;
+}
+
+// Writes the first `count` bytes of `converted` at `to`, with a CR before
+// each LF that `bare` marks (none past `count`); returns the bytes written.
+// The stores may reach 64 bytes from `to`, past what is written.
+TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t bare, std::size_t count, char* to) {
+    if (bare == 0) {
+        Store(to, converted);
+        return count;
+    }
+    // Each 8 bytes spread out to make room for the CRs they need.
+    const __m128i lanes[2] = {_mm256_castsi256_si128(converted), _mm256_extracti128_si256(converted, 1)};
+    for (unsigned first = 0; first < count; first += 8) {
+        __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle_controls::kSpreads[bare >> first & 0xFF].data()));
+        control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<char>(first % 16)));
+        const __m128i spread = _mm_blendv_epi8(_mm_shuffle_epi8(lanes[first / 16], control), _mm_set1_epi8('\r'), control);
+        const std::uint32_t crsBefore = first == 0 ? 0 : bare & ((std::uint32_t{1} << first) - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first + static_cast<std::size_t>(std::popcount(crsBefore))), spread);
+    }
+    return count + static_cast<std::size_t>(std::popcount(bare));
+}
+
+struct Progress {
+    utf8_steps::Position at;
+    std::size_t lineFeeds;
+    LineEnds lineEnds;
+};
+
+TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
+                                           const ChainedWindows& windows, Progress& progress) {
+    const char* from = in.data() + progress.at.read;
+    const __m256i bytes = Load(from);
+    __m256i converted = ConvertAscii(bytes, mode);
+    utf8_steps::StepEnd end{.converted = kStepBytes, .fallsBack = false};
+    if (const std::uint32_t high = Bits(bytes); high != 0) {
+        const Kinds kinds = KindsOf(bytes, high);
+        const Pairs pairs = utf8_steps::FindPairs(kinds);
+        const std::uint32_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
+        end = utf8_steps::EndOf(pairs.others | otherLength, kinds.leads & utf8_steps::kLastByte<std::uint32_t>, kStepBytes);
+    }
+
+    const std::uint32_t kept = end.converted == kStepBytes ? ~std::uint32_t{0} : (std::uint32_t{1} << end.converted) - 1;
+    const std::uint32_t lineFeeds = Where(bytes, '\n') & kept;
+    const std::uint32_t carriageReturns = Where(bytes, '\r');
+    const std::uint32_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
+    progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
+    if (end.converted != 0) progress.lineEnds.PassFirst(carriageReturns, end.converted);
+    progress.at.written += WriteStep(converted, bare, end.converted, out.data() + progress.at.written);
+    progress.at.read += end.converted;
+    if (end.fallsBack) {
+        progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
+        progress.lineEnds = LineEnds(false);
+    }
+}
+
+}  // namespace
+
+TOVRUN_AVX2 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const ChainedWindows& windows = ChainedFor(mode);
+    Progress progress{.at = {.read = 0, .written = 0}, .lineFeeds = 0, .lineEnds = LineEnds(afterCr)};
+    // The stores of a step have room: `out` holds twice the input, and no
+    // step writes more than twice what it reads.
+    while (in.size() - progress.at.read >= kStepBytes) ConvertStep(in, out, mode, windows, progress);
+
+    const BlockResult tail = portable::ConvertUtf8Block(in.subspan(progress.at.read), out.subspan(progress.at.written),
+                                                        mode, progress.lineEnds.AfterCr());
+    return {.written = progress.at.written + tail.written, .lineFeeds = progress.lineFeeds + tail.lineFeeds};
+}
+
+}  // namespace avx2
+
+#endif
