@@ -1,0 +1,99 @@
+// The places where the vector kernels' steps meet UTF-8 text: a step's end
+// inside a sequence, every two-byte code point in the vector's windows, a
+// step with several windows, and the bytes that stop a step.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert_block.h"
+#include "kernel_set_test.h"
+#include "utf8_reference.h"
+
+namespace {
+
+// Runs `kernel` on `in` placed `offset` bytes into its buffer, with exactly
+// twice its size of room, and compares with the reference.
+void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode mode, std::size_t offset = 0) {
+    std::vector<char> source(offset, '#');
+    source.insert(source.end(), in.begin(), in.end());
+    std::vector<char> out(2 * in.size());
+    const BlockResult result = kernel.convertUtf8(std::span(source).subspan(offset), out, mode, false);
+    const ReferenceText expected = Utf8Reference(in, mode, false, false);
+    ASSERT_EQ(std::string_view(out.data(), result.written), expected.text) << kernel.name << ", offset " << offset;
+    ASSERT_EQ(static_cast<std::int64_t>(result.lineFeeds), expected.lines) << kernel.name;
+}
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+class ConvertUtf8BlockStepsTest : public KernelSetTest {};
+
+TEST_P(ConvertUtf8BlockStepsTest, TakesEveryTwoByteCodePointInARunOfItself) {
+    // Each code point fills more than two steps, and starts at an odd place
+    // too, so that its sequences are cut by a step's end both ways; those
+    // whose mapping changes length stop every step.
+    for (char32_t codePoint = 0x80; codePoint < 0x800; ++codePoint) {
+        const std::string run = Repeated(utf8_reference::Encode(codePoint), 70);
+        for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+            ExpectLikeReference(GetParam(), run, mode);
+            ExpectLikeReference(GetParam(), "a" + run + "\r\n", mode);
+        }
+    }
+}
+
+TEST_P(ConvertUtf8BlockStepsTest, TakesStepsOfManyScripts) {
+    // Every two-byte code point in turn, and then at random, so that a step
+    // holds sequences of one window, of two, and of many.
+    std::string inOrder;
+    for (char32_t codePoint = 0x80; codePoint < 0x800; ++codePoint) inOrder += utf8_reference::Encode(codePoint);
+    std::mt19937 random(26);
+    std::string atRandom;
+    for (int i = 0; i < 4000; ++i) {
+        atRandom += utf8_reference::Encode(std::uniform_int_distribution<char32_t>(0x80, 0x7FF)(random));
+        if (i % 9 == 0) atRandom += i % 2 == 0 ? "\r\n" : "\n";
+    }
+    for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+        ExpectLikeReference(GetParam(), inOrder, mode);
+        ExpectLikeReference(GetParam(), atRandom, mode, 3);
+    }
+}
+
+TEST_P(ConvertUtf8BlockStepsTest, CutsNoSequenceAtAStepsEnd) {
+    // A Cyrillic run after 0 to 64 ASCII bytes: a lead falls on every place
+    // of a step, the last included, and on the block's last byte.
+    const std::string cyrillic = Repeated("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", 20);
+    for (std::size_t ascii = 0; ascii <= 64; ++ascii) {
+        const std::string text = std::string(ascii, 'x') + cyrillic;
+        for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+            ExpectLikeReference(GetParam(), text, mode);
+            ExpectLikeReference(GetParam(), text + "\xD0", mode);
+            ExpectLikeReference(GetParam(), text.substr(0, text.size() - 2), mode);
+        }
+    }
+}
+
+TEST_P(ConvertUtf8BlockStepsTest, FallsBackForOneByteInATwoByteRun) {
+    // One byte that stops a step, at every place of the first three steps of
+    // a run of two-byte letters: ill-formed bytes, a lead without its
+    // continuation, a longer sequence and a letter whose mapping is longer.
+    const std::string run = Repeated("\xD0\xB0\xC3\xA9\xCE\xB1", 40);
+    const std::string_view stoppers[] = {"\x80", "\xBF", "\xC0", "\xC1", "\xFF", "\xD0", "\xD0\n",
+                                         "\xE2\x84\xAA", "\xF0\x9F\x98\x80", "\xC8\xBF", "\xC4\xB1"};
+    for (const std::string_view stopper : stoppers) {
+        for (std::size_t at = 0; at < 3 * 64; ++at) {
+            std::string text = run;
+            text.insert(at, stopper);
+            ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, ConvertUtf8BlockStepsTest, testing::ValuesIn(KernelSetsUnderTest()), KernelSetName);
+
+}  // namespace
