@@ -1,6 +1,7 @@
 // The places where the vector kernels' steps meet UTF-8 text: a step's end
 // inside a sequence, every two-byte code point in the vector's windows, a
-// step with several windows, and the bytes that stop a step.
+// step with several windows, the bytes that stop a step and the
+// punctuation that it keeps.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -78,13 +79,18 @@ TEST_P(ConvertUtf8BlockStepsTest, CutsNoSequenceAtAStepsEnd) {
     }
 }
 
-TEST_P(ConvertUtf8BlockStepsTest, FallsBackForOneByteInATwoByteRun) {
-    // One byte that stops a step, at every place of the first three steps of
-    // a run of two-byte letters: ill-formed bytes, a lead without its
-    // continuation, a longer sequence and a letter whose mapping is longer.
+TEST_P(ConvertUtf8BlockStepsTest, TakesAnotherSequenceAtEveryPlaceOfATwoByteRun) {
+    // A piece that is not a two-byte letter, at every place of the first
+    // three steps of a run of them: ill-formed bytes, a lead without its
+    // continuation, longer sequences and a letter whose mapping is longer,
+    // which stop a step; and the punctuation that a step keeps (a dash, the
+    // euro sign, two dashes), one cut short, and the letter and the sign
+    // just past it (Ohm, U+20C0), which it must not keep.
     const std::string run = Repeated("\xD0\xB0\xC3\xA9\xCE\xB1", 40);
     const std::string_view stoppers[] = {"\x80", "\xBF", "\xC0", "\xC1", "\xFF", "\xD0", "\xD0\n",
-                                         "\xE2\x84\xAA", "\xF0\x9F\x98\x80", "\xC8\xBF", "\xC4\xB1"};
+                                         "\xE2\x84\xAA", "\xF0\x9F\x98\x80", "\xC8\xBF", "\xC4\xB1",
+                                         "\xE2\x80\x94", "\xE2\x82\xAC", "\xE2\x80\x94\xE2\x80\x9C", "\xE2\x80",
+                                         "\xE2\x84\xA6", "\xE2\x83\x80"};
     for (const std::string_view stopper : stoppers) {
         for (std::size_t at = 0; at < 3 * 64; ++at) {
             std::string text = run;

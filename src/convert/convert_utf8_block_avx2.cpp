@@ -80,7 +80,10 @@ TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
     // As signed bytes the continuations are the least, below -64.
     const std::uint32_t continuations = Bits(_mm256_cmpgt_epi8(Splat(0xC0), bytes));
     const std::uint32_t leads = Bits(InRange(bytes, 0xC2, 0xDF - 0xC2 + 1));
-    return {.high = high, .leads = leads, .continuations = continuations};
+    using namespace utf8_steps;
+    const std::uint32_t keptLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kKeptLead)));
+    const std::uint32_t keptSeconds = Bits(InRange(bytes, kKeptSecondFirst, kKeptSecondLast - kKeptSecondFirst + 1));
+    return {.high = high, .leads = leads, .continuations = continuations, .keptLeads = keptLeads, .keptSeconds = keptSeconds};
 }
 
 // A byte for each bit of `bits`: all ones where it is set.
@@ -173,31 +176,45 @@ struct Progress {
     LineEnds lineEnds;
 };
 
-TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
-                                           const ChainedWindows& windows, Progress& progress) {
-    const char* from = in.data() + progress.at.read;
-    const __m256i bytes = Load(from);
-    __m256i converted = ConvertAscii(bytes, mode);
-    utf8_steps::StepEnd end{.converted = kStepBytes, .fallsBack = false};
-    if (const std::uint32_t high = Bits(bytes); high != 0) {
-        const Kinds kinds = KindsOf(bytes, high);
-        const Pairs pairs = utf8_steps::FindPairs(kinds);
-        const std::uint32_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
-        end = utf8_steps::EndOf(pairs.others | otherLength, kinds.leads & utf8_steps::kLastByte<std::uint32_t>, kStepBytes);
-    }
+// The first `count` bytes of a step, as a mask: fewer than all.
+constexpr std::uint32_t FirstBytes(std::size_t count) {
+    return count < kStepBytes ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
+}
 
-    const std::uint32_t kept = end.converted == kStepBytes ? ~std::uint32_t{0} : (std::uint32_t{1} << end.converted) - 1;
-    const std::uint32_t lineFeeds = Where(bytes, '\n') & kept;
+// Moves past the first `count` bytes of a converted step: their line ends,
+// and their bytes written with a CR before each bare LF.
+TOVRUN_AVX2_ALWAYS_INLINE void FinishStep(__m256i bytes, __m256i converted, std::size_t count, std::span<char> out,
+                                          Progress& progress) {
+    const std::uint32_t lineFeeds = Where(bytes, '\n') & FirstBytes(count);
     const std::uint32_t carriageReturns = Where(bytes, '\r');
     const std::uint32_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
     progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
-    if (end.converted != 0) progress.lineEnds.PassFirst(carriageReturns, end.converted);
-    progress.at.written += WriteStep(converted, bare, end.converted, out.data() + progress.at.written);
-    progress.at.read += end.converted;
-    if (end.fallsBack) {
-        progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
-        progress.lineEnds = LineEnds(false);
+    if (count != 0) progress.lineEnds.PassFirst(carriageReturns, count);
+    progress.at.written += WriteStep(converted, bare, count, out.data() + progress.at.written);
+    progress.at.read += count;
+}
+
+TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
+                                           const ChainedWindows& windows, Progress& progress) {
+    const char* from = in.data() + progress.at.read;
+    const std::size_t length = utf8_steps::WholeStepLength(from, kStepBytes);
+    const __m256i bytes = Load(from);
+    __m256i converted = ConvertAscii(bytes, mode);
+    std::uint32_t stops = 0;
+    if (const std::uint32_t high = Bits(bytes); high != 0) {
+        const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
+        const std::uint32_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
+        stops = (pairs.others | otherLength) & FirstBytes(length);
     }
+    // Two paths, each with its own count, rather than one count chosen by
+    // `stops`: where the next step starts would then wait on all of this one.
+    if (stops == 0) [[likely]] {
+        FinishStep(bytes, converted, length, out, progress);
+        return;
+    }
+    FinishStep(bytes, converted, static_cast<std::size_t>(std::countr_zero(stops)), out, progress);
+    progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
+    progress.lineEnds = LineEnds(false);
 }
 
 }  // namespace

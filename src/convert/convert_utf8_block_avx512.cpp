@@ -41,7 +41,11 @@ TOVRUN_AVX512 inline Kinds KindsOf(__m512i bytes, std::uint64_t high) {
     // As signed bytes the continuations are the least, below -64.
     const std::uint64_t continuations = _mm512_cmplt_epi8_mask(bytes, Splat(0xC0));
     const std::uint64_t leads = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, Splat(0xC2)), Splat(0xDF - 0xC2 + 1));
-    return {.high = high, .leads = leads, .continuations = continuations};
+    using namespace utf8_steps;
+    const std::uint64_t keptLeads = _mm512_cmpeq_epi8_mask(bytes, Splat(kKeptLead));
+    const std::uint64_t keptSeconds = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, Splat(kKeptSecondFirst)),
+                                                             Splat(kKeptSecondLast - kKeptSecondFirst + 1));
+    return {.high = high, .leads = leads, .continuations = continuations, .keptLeads = keptLeads, .keptSeconds = keptSeconds};
 }
 
 // The bits below the lowest set bit of `bits`; all of them where none is.
@@ -62,38 +66,74 @@ alignas(64) constexpr std::array<unsigned char, kStepBytes> kNext = Shifted(1);
 
 TOVRUN_AVX512 inline __m512i LoadTable(const unsigned char* from) { return _mm512_loadu_si512(from); }
 
-// Adds to each two-byte sequence of `bytes` before `end` (a mask) the gains
-// of its window (two_byte_case), in `converted`; returns the leads among
-// them whose mapping is not two bytes long. `from` is where `bytes` were
-// read, for the lead that picks the next window. Text in one script takes
-// one window a step; each further script in the step takes another.
-TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pairs& pairs, std::uint64_t end,
-                                                       const char* from, const two_byte_case::Windows& windows,
-                                                       __m512i& converted) {
+// Where a step's two-byte sequences look up their gains: each byte of a
+// sequence has the sequence's entry in its window, and the lead that picks
+// the window, its low bit clear.
+struct Entries {
+    __m512i entries;
+    __m512i windowLeads;
+};
+
+TOVRUN_AVX512_ALWAYS_INLINE Entries EntriesOf(__m512i bytes, const Pairs& pairs) {
     const __m512i previous = _mm512_permutex2var_epi8(bytes, LoadTable(kPrevious.data()), bytes);
     const __m512i next = _mm512_permutex2var_epi8(bytes, LoadTable(kNext.data()), bytes);
     // Both bytes of each sequence with its lead, and with its continuation.
     const __m512i leads = _mm512_mask_blend_epi8(pairs.continuations, bytes, previous);
     const __m512i continuations = _mm512_mask_blend_epi8(pairs.leads, bytes, next);
     // The entry: the lead's low bit at bit 6, the continuation's six below.
-    const __m512i entries = _mm512_ternarylogic_epi32(Splat(0x3F), continuations, _mm512_slli_epi16(leads, 6), 0xCA);
-    const __m512i windowLeads = _mm512_and_si512(leads, Splat(0xFE));
+    return {.entries = _mm512_ternarylogic_epi32(Splat(0x3F), continuations, _mm512_slli_epi16(leads, 6), 0xCA),
+            .windowLeads = _mm512_and_si512(leads, Splat(0xFE))};
+}
 
-    std::uint64_t left = (pairs.leads | pairs.continuations) & end;
-    std::uint64_t otherLength = 0;
-    while (left != 0) {
-        const auto lead = static_cast<unsigned char>(from[std::countr_zero(left)]);
+// One window's gains (two_byte_case) in registers.
+class WindowGains {
+public:
+    TOVRUN_AVX512 WindowGains(const two_byte_case::Windows& windows, unsigned char lead) : lead_(Splat(lead & 0xFE)) {
         const two_byte_case::Window& window = windows[two_byte_case::WindowOf(lead)];
-        const std::uint64_t inWindow = _mm512_mask_cmpeq_epi8_mask(left, windowLeads, Splat(lead & 0xFE));
-        const __m512i leadGains = _mm512_permutex2var_epi8(LoadTable(window.leadGains.data()), entries,
-                                                           LoadTable(window.leadGains.data() + kStepBytes));
-        const __m512i continuationGains =
-            _mm512_permutex2var_epi8(LoadTable(window.continuationGains.data()), entries,
-                                     LoadTable(window.continuationGains.data() + kStepBytes));
-        const __m512i gains = _mm512_mask_blend_epi8(pairs.leads, continuationGains, leadGains);
+        leadGains_[0] = LoadTable(window.leadGains.data());
+        leadGains_[1] = LoadTable(window.leadGains.data() + kStepBytes);
+        continuationGains_[0] = LoadTable(window.continuationGains.data());
+        continuationGains_[1] = LoadTable(window.continuationGains.data() + kStepBytes);
+    }
+
+    // Adds their gains to the sequences of `left` in this window, in
+    // `converted`, and to `otherLength` the leads among them whose mapping
+    // is not two bytes long; returns those sequences.
+    TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t Convert(const Entries& at, std::uint64_t leads, std::uint64_t left,
+                                                      __m512i& converted, std::uint64_t& otherLength) const {
+        const std::uint64_t inWindow = _mm512_mask_cmpeq_epi8_mask(left, at.windowLeads, lead_);
+        const __m512i leadGains = _mm512_permutex2var_epi8(leadGains_[0], at.entries, leadGains_[1]);
+        const __m512i continuationGains = _mm512_permutex2var_epi8(continuationGains_[0], at.entries, continuationGains_[1]);
+        const __m512i gains = _mm512_mask_blend_epi8(leads, continuationGains, leadGains);
         converted = _mm512_mask_add_epi8(converted, inWindow, converted, gains);
-        otherLength |= _mm512_mask_cmpeq_epi8_mask(inWindow & pairs.leads, leadGains, Splat(two_byte_case::kOtherLength));
-        left &= ~inWindow;
+        otherLength |= _mm512_mask_cmpeq_epi8_mask(inWindow & leads, leadGains, Splat(two_byte_case::kOtherLength));
+        return inWindow;
+    }
+
+private:
+    __m512i lead_;
+    __m512i leadGains_[2];
+    __m512i continuationGains_[2];
+};
+
+// Adds to each two-byte sequence of `bytes` before `end` (a mask) the gains
+// of its window, in `converted`; returns the leads among them whose mapping
+// is not two bytes long. `held` is the window of the steps before, whose
+// registers a step in the same script uses as they are: no load, and no
+// wait for where its sequences are. Any other window is loaded, the lead
+// that picks it read at `from`, where `bytes` were; `held` moves to it when
+// the step had nothing in its own.
+TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pairs& pairs, std::uint64_t end,
+                                                       const char* from, const two_byte_case::Windows& windows,
+                                                       WindowGains& held, __m512i& converted) {
+    const Entries at = EntriesOf(bytes, pairs);
+    std::uint64_t otherLength = 0;
+    const std::uint64_t inHeld = held.Convert(at, pairs.leads, (pairs.leads | pairs.continuations) & end, converted, otherLength);
+    std::uint64_t left = (pairs.leads | pairs.continuations) & end & ~inHeld;
+    while (left != 0) {
+        const WindowGains window(windows, static_cast<unsigned char>(from[std::countr_zero(left)]));
+        left &= ~window.Convert(at, pairs.leads, left, converted, otherLength);
+        if (inHeld == 0) held = window;
     }
     return otherLength;
 }
@@ -150,51 +190,79 @@ struct Progress {
     LineEnds lineEnds;
 };
 
-// One step from `at`: a whole one of 64 bytes, or the tail, fewer, read
-// with a masked load that leaves zeros (ASCII, no line end) after it.
-template <bool kWhole>
-TOVRUN_AVX512_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
-                                             const AsciiCase& ascii, const two_byte_case::Windows& windows,
-                                             Progress& progress) {
-    const char* from = in.data() + progress.at.read;
-    const std::size_t length = kWhole ? kStepBytes : in.size() - progress.at.read;
-    const __m512i bytes = kWhole ? Load(from) : _mm512_maskz_loadu_epi8(FirstBytes(length), from);
-    __m512i converted = ascii.Convert(bytes);
-    utf8_steps::StepEnd end{.converted = length, .fallsBack = false};
-    if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
-        const Kinds kinds = KindsOf(bytes, high);
-        const Pairs pairs = utf8_steps::FindPairs(kinds);
-        const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
-        const std::uint64_t cutLead = kWhole ? kinds.leads & utf8_steps::kLastByte<std::uint64_t> : 0;
-        end = utf8_steps::EndOf(pairs.others | otherLength, cutLead, length);
-    }
+// The first `count` bytes of a step as a mask, 1 to 64, without a branch.
+constexpr std::uint64_t FirstOf(std::size_t count) { return ~std::uint64_t{0} >> (kStepBytes - count); }
 
-    const std::uint64_t lineFeeds = Where(bytes, '\n') & FirstBytes(end.converted);
-    const std::uint64_t carriageReturns = Where(bytes, '\r');
+// Moves past the first `count` bytes of a converted step, which `kept`
+// marks: their line ends, and their bytes written with a CR before each
+// bare LF. The line-end state is left for the caller to move on.
+template <bool kWhole>
+TOVRUN_AVX512_ALWAYS_INLINE void WriteFirst(__m512i converted, std::uint64_t lineFeeds, std::uint64_t carriageReturns,
+                                            std::size_t count, std::span<char> out, Progress& progress) {
     const std::uint64_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
     progress.lineFeeds += Count(lineFeeds);
-    if (end.converted != 0) progress.lineEnds.PassFirst(carriageReturns, end.converted);
-    progress.at.written += WriteStep<kWhole>(converted, bare, end.converted, out.data() + progress.at.written);
-    progress.at.read += end.converted;
-    if (end.fallsBack) {
-        progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
-        progress.lineEnds = LineEnds(false);
-    }
+    progress.at.written += WriteStep<kWhole>(converted, bare, count, out.data() + progress.at.written);
+    progress.at.read += count;
+}
+
+struct Stop {
+    Progress progress;
+    bool atSequence;  // stopped before a byte that ConvertSequence takes
+};
+
+// Converts whole steps from `progress` on while there are any, or (kWhole
+// false) the tail, fewer than 64 bytes, read with a masked load that leaves
+// zeros (ASCII, no line end) after it; stops before a byte that the vector
+// cannot take. No call in its loop, so that its constants stay in
+// registers.
+template <bool kWhole>
+[[gnu::noinline]] TOVRUN_AVX512 Stop ConvertSteps(std::span<const char> in, std::span<char> out, CaseMode mode,
+                                                  const two_byte_case::Windows& windows, Progress progress) {
+    const AsciiCase ascii(mode);
+    // Cyrillic, the text this tool is most for, until a step has none.
+    WindowGains held(windows, 0xD0);
+    do {
+        const char* from = in.data() + progress.at.read;
+        const std::size_t length = kWhole ? utf8_steps::WholeStepLength(from, kStepBytes) : in.size() - progress.at.read;
+        const __m512i bytes = kWhole ? Load(from) : _mm512_maskz_loadu_epi8(FirstBytes(length), from);
+        __m512i converted = ascii.Convert(bytes);
+        std::uint64_t stops = 0;
+        if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
+            const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
+            const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, held, converted);
+            stops = (pairs.others | otherLength) & FirstOf(length);
+        }
+        const std::uint64_t lineFeeds = Where(bytes, '\n');
+        const std::uint64_t carriageReturns = Where(bytes, '\r');
+        // Two paths, each with its own count, rather than one count chosen
+        // by `stops`: where the next step starts would then wait on all of
+        // this one.
+        if (stops != 0) [[unlikely]] {
+            const auto count = static_cast<std::size_t>(std::countr_zero(stops));
+            WriteFirst<kWhole>(converted, lineFeeds & FirstBytes(count), carriageReturns, count, out, progress);
+            return {.progress = progress, .atSequence = true};
+        }
+        WriteFirst<kWhole>(converted, lineFeeds & FirstOf(length), carriageReturns, length, out, progress);
+        progress.lineEnds.PassFirst(carriageReturns, length);
+    } while (kWhole && in.size() - progress.at.read >= kStepBytes);
+    return {.progress = progress, .atSequence = false};
 }
 
 }  // namespace
 
 TOVRUN_AVX512 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
-    const AsciiCase ascii(mode);
     const two_byte_case::Windows& windows = two_byte_case::For(mode);
     Progress progress{.at = {.read = 0, .written = 0}, .lineFeeds = 0, .lineEnds = LineEnds(afterCr)};
     // The full-width stores of a whole step have room: `out` holds twice
     // the input, and no step writes more than twice what it reads.
     while (progress.at.read < in.size()) {
-        if (in.size() - progress.at.read >= kStepBytes) {
-            ConvertStep<true>(in, out, mode, ascii, windows, progress);
-        } else {
-            ConvertStep<false>(in, out, mode, ascii, windows, progress);
+        const Stop stop = in.size() - progress.at.read >= kStepBytes
+                              ? ConvertSteps<true>(in, out, mode, windows, progress)
+                              : ConvertSteps<false>(in, out, mode, windows, progress);
+        progress = stop.progress;
+        if (stop.atSequence) {
+            progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
+            progress.lineEnds = LineEnds(false);
         }
     }
     return {.written = progress.at.written, .lineFeeds = progress.lineFeeds};

@@ -67,7 +67,16 @@ inline Kinds KindsOf(const Step& step) {
     // As signed bytes the continuations are the least, below -64.
     const Step continuations = EachVector([&](std::size_t i) { return vcltq_s8(vreinterpretq_s8_u8(step[i]), vdupq_n_s8(-64)); });
     const Step leads = EachVector([&](std::size_t i) { return vcltq_u8(vsubq_u8(step[i], Splat(0xC2)), Splat(0xDF - 0xC2 + 1)); });
-    return {.high = Bits(high), .leads = Bits(leads), .continuations = Bits(continuations)};
+    using namespace utf8_steps;
+    const Step keptLeads = EachVector([&](std::size_t i) { return vceqq_u8(step[i], Splat(kKeptLead)); });
+    const Step keptSeconds = EachVector([&](std::size_t i) {
+        return vcltq_u8(vsubq_u8(step[i], Splat(kKeptSecondFirst)), Splat(kKeptSecondLast - kKeptSecondFirst + 1));
+    });
+    return {.high = Bits(high),
+            .leads = Bits(leads),
+            .continuations = Bits(continuations),
+            .keptLeads = Bits(keptLeads),
+            .keptSeconds = Bits(keptSeconds)};
 }
 
 constexpr std::uint64_t BelowFirst(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
@@ -170,31 +179,45 @@ struct Progress {
     LineEnds lineEnds;
 };
 
-inline void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
-                        const two_byte_case::Windows& windows, Progress& progress) {
-    const char* from = in.data() + progress.at.read;
-    const Step step = Load(from);
-    Step converted = EachVector([&](std::size_t i) { return ConvertAscii(step[i], mode); });
-    utf8_steps::StepEnd end{.converted = kStepBytes, .fallsBack = false};
-    if (AnyHigh(step)) {
-        const Kinds kinds = KindsOf(step);
-        const Pairs pairs = utf8_steps::FindPairs(kinds);
-        const std::uint64_t otherLength = ConvertPairs(step, pairs, BelowFirst(pairs.others), from, windows, converted);
-        end = utf8_steps::EndOf(pairs.others | otherLength, kinds.leads & utf8_steps::kLastByte<std::uint64_t>, kStepBytes);
-    }
+// The first `count` bytes of a step, as a mask.
+constexpr std::uint64_t FirstBytes(std::size_t count) {
+    return count < kStepBytes ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+}
 
-    const std::uint64_t kept = end.converted == kStepBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << end.converted) - 1;
-    const std::uint64_t lineFeeds = Where(step, '\n') & kept;
+// Moves past the first `count` bytes of a converted step: their line ends,
+// and their bytes written with a CR before each bare LF.
+inline void FinishStep(const Step& step, const Step& converted, std::size_t count, std::span<char> out,
+                       Progress& progress) {
+    const std::uint64_t lineFeeds = Where(step, '\n') & FirstBytes(count);
     const std::uint64_t carriageReturns = Where(step, '\r');
     const std::uint64_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
     progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
-    if (end.converted != 0) progress.lineEnds.PassFirst(carriageReturns, end.converted);
-    progress.at.written += WriteStep(converted, bare, end.converted, out.data() + progress.at.written);
-    progress.at.read += end.converted;
-    if (end.fallsBack) {
-        progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
-        progress.lineEnds = LineEnds(false);
+    if (count != 0) progress.lineEnds.PassFirst(carriageReturns, count);
+    progress.at.written += WriteStep(converted, bare, count, out.data() + progress.at.written);
+    progress.at.read += count;
+}
+
+inline void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode mode,
+                        const two_byte_case::Windows& windows, Progress& progress) {
+    const char* from = in.data() + progress.at.read;
+    const std::size_t length = utf8_steps::WholeStepLength(from, kStepBytes);
+    const Step step = Load(from);
+    Step converted = EachVector([&](std::size_t i) { return ConvertAscii(step[i], mode); });
+    std::uint64_t stops = 0;
+    if (AnyHigh(step)) {
+        const Pairs pairs = utf8_steps::FindPairs(KindsOf(step));
+        const std::uint64_t otherLength = ConvertPairs(step, pairs, BelowFirst(pairs.others), from, windows, converted);
+        stops = (pairs.others | otherLength) & FirstBytes(length);
     }
+    // Two paths, each with its own count, rather than one count chosen by
+    // `stops`: where the next step starts would then wait on all of this one.
+    if (stops == 0) [[likely]] {
+        FinishStep(step, converted, length, out, progress);
+        return;
+    }
+    FinishStep(step, converted, static_cast<std::size_t>(std::countr_zero(stops)), out, progress);
+    progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
+    progress.lineEnds = LineEnds(false);
 }
 
 }  // namespace

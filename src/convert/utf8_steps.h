@@ -4,15 +4,14 @@
 #include <concepts>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <span>
 
 #include "convert/case_table.h"
 #include "convert/utf8_sequence.h"
 
 // What the UTF-8 vector kernels share, said on the bit masks of a step
-// (bit i for byte i): which bytes the vector converts, where a step must
-// stop, and the sequence-by-sequence fallback for the rest.
+// (bit i for byte i): which bytes the vector converts, where a step ends,
+// and the sequence-by-sequence fallback for the rest.
 //
 // A step converts ASCII and whole two-byte sequences; it stops before the
 // first byte of anything else (a longer sequence, an ill-formed byte, a
@@ -21,12 +20,23 @@
 // the next step starts with.
 namespace utf8_steps {
 
+// The three-byte sequences that a step keeps as they are, rather than stop
+// at: E2 80..82 xx, U+2000 to U+20BF, general punctuation (the dashes, the
+// quotes, the ellipsis), super- and subscripts and the currency signs, which
+// text in every script has. None of them has a case mapping
+// (two_byte_case.cpp checks that against the table).
+inline constexpr unsigned char kKeptLead = 0xE2;
+inline constexpr unsigned char kKeptSecondFirst = 0x80;
+inline constexpr unsigned char kKeptSecondLast = 0x82;
+
 // The bytes of a step by what they can be in UTF-8.
 template <std::unsigned_integral Mask>
 struct ByteKinds {
     Mask high;           // 80..FF: anything but ASCII
     Mask leads;          // C2..DF: the lead of a two-byte sequence
     Mask continuations;  // 80..BF
+    Mask keptLeads;      // kKeptLead
+    Mask keptSeconds;    // kKeptSecondFirst..kKeptSecondLast
 };
 
 // The two-byte sequences of a step, whole within it.
@@ -34,39 +44,30 @@ template <std::unsigned_integral Mask>
 struct Pairs {
     Mask leads;          // each followed by its continuation
     Mask continuations;  // each after its lead
-    Mask others;         // the non-ASCII bytes in no pair: left to ConvertSequence
+    Mask others;         // the non-ASCII bytes in no pair and no kept sequence: left to ConvertSequence
 };
 
 template <std::unsigned_integral Mask>
 constexpr Pairs<Mask> FindPairs(const ByteKinds<Mask>& kinds) {
     const Mask leads = kinds.leads & static_cast<Mask>(kinds.continuations >> 1);
     const Mask continuations = static_cast<Mask>(leads << 1);
-    return {.leads = leads, .continuations = continuations, .others = kinds.high & ~(leads | continuations)};
+    const Mask keptLeads = kinds.keptLeads & static_cast<Mask>(kinds.keptSeconds >> 1) &
+                           static_cast<Mask>(kinds.continuations >> 2);
+    const Mask kept = keptLeads | static_cast<Mask>(keptLeads << 1) | static_cast<Mask>(keptLeads << 2);
+    return {.leads = leads, .continuations = continuations, .others = kinds.high & ~(leads | continuations | kept)};
 }
 
-// Where a step ends: the bytes it converts from its start, and whether
-// ConvertSequence takes over there.
-struct StepEnd {
-    std::size_t converted;
-    bool fallsBack;
-};
+// Whether `byte` is the lead of a two-byte sequence.
+constexpr bool IsTwoByteLead(char byte) { return static_cast<unsigned char>(byte) - 0xC2u <= 0xDFu - 0xC2u; }
 
-// `others`: the bytes the vector cannot convert (see Pairs), and the leads
-// whose mapping changes length. `length`: the bytes the step holds; a lead
-// in its last byte of a whole step, where `cutLead` is that lead's bit, is
-// taken up again by the next step.
-template <std::unsigned_integral Mask>
-constexpr StepEnd EndOf(Mask others, Mask cutLead, std::size_t length) {
-    const Mask stops = others | cutLead;
-    if (stops == 0) return {.converted = length, .fallsBack = false};
-    const auto first = static_cast<std::size_t>(std::countr_zero(stops));
-    if (first >= length) return {.converted = length, .fallsBack = false};
-    return {.converted = first, .fallsBack = (cutLead >> first & 1) == 0};
+// The bytes a whole step of `stepBytes` at `step` converts unless a byte
+// that the vector cannot take stops it sooner: all, or all but a lead in
+// the last byte, which its continuation is cut from. Told from that byte
+// alone, so that where the next step starts waits on nothing the vector
+// computes, and steps overlap.
+constexpr std::size_t WholeStepLength(const char* step, std::size_t stepBytes) {
+    return stepBytes - (IsTwoByteLead(step[stepBytes - 1]) ? 1 : 0);
 }
-
-// The bit of the last byte of a step.
-template <std::unsigned_integral Mask>
-constexpr Mask kLastByte = Mask{1} << (std::numeric_limits<Mask>::digits - 1);
 
 // Whether the bytes from `byte` on are left to ConvertSequence, rather than
 // to a vector step: all but ASCII and two-byte leads. Three- and four-byte
