@@ -37,4 +37,6 @@ public:
     virtual ~EchoDisplay() = default;
     // Code page 1251 text.
     virtual void Show(std::string_view text) = 0;
+    // From now on what is shown is UTF-8.
+    virtual void UseUtf8() = 0;
 };

@@ -30,6 +30,7 @@ class ConsoleDisplay final : public EchoDisplay {
 public:
     explicit ConsoleDisplay(Console& console) : console_(console) {}
     void Show(std::string_view text) override { console_.WriteText(text); }
+    void UseUtf8() override { console_.UseUtf8(); }
 
 private:
     Console& console_;
