@@ -5,7 +5,11 @@
 namespace {
 
 constexpr KernelSet kOnSimde[] = {
-    {.name = "avx512_simde", .convert = avx512::ConvertBlock, .echo = avx512::EchoLines, .runsHere = avx512::RunsHere},
+    {.name = "avx512_simde",
+     .convert = avx512::ConvertBlock,
+     .convertUtf8 = avx512::ConvertUtf8Block,
+     .echo = avx512::EchoLines,
+     .runsHere = avx512::RunsHere},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "convert/convert_block.h"
+#include "convert/portable.h"
 
 #define TOVRUN_AVX2 [[gnu::target("avx2,popcnt,bmi")]]
 #define TOVRUN_AVX2_ALWAYS_INLINE [[gnu::target("avx2,popcnt,bmi"), gnu::always_inline]] inline
@@ -32,6 +33,9 @@ inline bool RunsHere() {
 
 // ConvertBlock's contract, 32 bytes a step; call it only where RunsHere().
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// ConvertUtf8Block's contract: the portable kernel's, until this set has its own.
+using portable::ConvertUtf8Block;
 
 // EchoLines' contract, 32 bytes a step; call it only where RunsHere().
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);

@@ -44,6 +44,7 @@
 #include <span>
 
 #include "convert/convert_block.h"
+#include "convert/portable.h"
 
 namespace avx512 {
 inline namespace TOVRUN_AVX512_BUILD {
@@ -63,6 +64,9 @@ inline bool RunsHere() {
 
 // ConvertBlock's contract, 64 bytes a step; call it only where RunsHere().
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
+// ConvertUtf8Block's contract: the portable kernel's, until this set has its own.
+using portable::ConvertUtf8Block;
 
 // EchoLines' contract, 64 bytes a step; call it only where RunsHere().
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);

@@ -14,7 +14,11 @@ namespace {
 // A row of the table for each line of kernel_sets.def whose processor this
 // build is for.
 #define TOVRUN_KERNEL_SET_ROW(set) \
-    {.name = #set, .convert = set::ConvertBlock, .echo = set::EchoLines, .runsHere = set::RunsHere},
+    {.name = #set,                \
+     .convert = set::ConvertBlock, \
+     .convertUtf8 = set::ConvertUtf8Block, \
+     .echo = set::EchoLines,       \
+     .runsHere = set::RunsHere},
 #ifdef TOVRUN_X86_64_KERNELS
 #define TOVRUN_KERNEL_SET_ON_x86_64(...) __VA_ARGS__
 #else

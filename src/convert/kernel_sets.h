@@ -7,11 +7,13 @@
 #include "convert/convert_block.h"
 
 // The kernels written for one instruction set: the conversion of a block
-// (see ConvertBlock) and the -verbose echo (see EchoLines). Every set gives
+// of code page 1251 text (see ConvertBlock) and of UTF-8 text (see
+// ConvertUtf8Block), and the -verbose echo (see EchoLines). Every set gives
 // the same bytes as every other.
 struct KernelSet {
     std::string_view name;
     BlockResult (*convert)(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+    BlockResult (*convertUtf8)(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
     std::size_t (*echo)(std::span<const char> text, std::span<char> echo, bool& lineHasText);
     bool (*runsHere)();  // whether this processor has the instructions
 };

@@ -12,6 +12,11 @@ namespace portable {
 // ConvertBlock's contract: memchr finds the LF, the case table maps the rest.
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
 
+// ConvertUtf8Block's contract: memchr finds the LF; ASCII goes eight bytes
+// a step, two-byte sequences through a table, the rest through
+// ConvertSequence.
+BlockResult ConvertUtf8Block(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
+
 // EchoLines' contract: memchr finds the LF, memcpy copies the line.
 std::size_t EchoLines(std::span<const char> text, std::span<char> echo, bool& lineHasText);
 
