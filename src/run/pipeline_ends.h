@@ -35,6 +35,6 @@ public:
 class EchoDisplay {
 public:
     virtual ~EchoDisplay() = default;
-    // Code page 1251 text.
+    // Text of the converted file, in the run's encoding.
     virtual void Show(std::string_view text) = 0;
 };
