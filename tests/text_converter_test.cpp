@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "byte_by_byte_reference.h"
+#include "utf8_reference.h"
 
 namespace {
 
@@ -160,6 +161,27 @@ TEST(TextConverter, ConvertsUtf8SequencesThatBlocksCutAsIfWhole) {
             EXPECT_EQ(converted.text, mapped.output);
             EXPECT_EQ(converted.lines, 3);
         });
+    }
+}
+
+// Random pieces of sequences of every length, ill-formed bytes and line
+// ends, in random blocks, against the UTF-8 reference of the whole text.
+TEST(TextConverter, MatchesTheUtf8ReferenceOnRandomText) {
+    std::mt19937 random(20261221);
+    const std::string_view pieces[] = {"\r", "\n", "\r\n", "a", "Z", "ё", "Я", "\u023F", "\u0131", "\u212A",
+                                       "\u1C80", "\U00010428", "\u00B5", "\xE2\x84", "\xF0\x90", "\xC0",
+                                       "\x80", "\xED\xA0\x80", "\xEF\xBB\xBF", "\xFF"};
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+        for (std::size_t i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
+        const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 40)(random);
+        const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
+
+        const ReferenceText expected = Utf8Reference(input, mode, false, true);
+        const Converted converted = ConvertInBlocks(input, blockSize, mode, true);
+        ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
+        ASSERT_EQ(converted.lines, expected.lines) << "round " << round;
     }
 }
 

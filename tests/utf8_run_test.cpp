@@ -28,13 +28,13 @@ std::string Utf8Summary(std::string_view outputName, long long lines, long long 
 
 TEST(Utf8Text, ConvertsBySwitchInAnyCaseOrByMarkWhichIsKept) {
     const struct {
-        std::string_view input;
+        std::string input;
         std::vector<std::string> switches;
         std::string output;
     } cases[] = {
-        {kNote, {"-H", "-utf8"}, std::string(kNoteUpper)},
-        {kNote, {"-UTF8", "-l"}, std::string(kNoteLower)},
-        {kNote, {"-Utf8", "-L"}, std::string(kNoteLower)},
+        {std::string(kNote), {"-H", "-utf8"}, std::string(kNoteUpper)},
+        {std::string(kNote), {"-UTF8", "-l"}, std::string(kNoteLower)},
+        {std::string(kNote), {"-Utf8", "-L"}, std::string(kNoteLower)},
         {std::string(kMark) + std::string(kNote), {"-H"}, std::string(kMark) + std::string(kNoteUpper)},
         {std::string(kMark) + std::string(kNote), {"-h", "-utf8"}, std::string(kMark) + std::string(kNoteUpper)},
     };
