@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings settings = ParseArguments(argc, argv.data(), code);
     Require(code == ERR_NONE || code == ERR_BAD_PARAMETER || code == ERR_REPEATED || code == ERR_SAME_FILE ||
             code == ERR_INPUT_FORMAT);
-    Require(IsSwitchValue(settings.stat) && IsSwitchValue(settings.verbose));
+    Require(IsSwitchValue(settings.stat) && IsSwitchValue(settings.verbose) && IsSwitchValue(settings.utf8));
     Require(settings.caseMode == UNSET || settings.caseMode == 0 || settings.caseMode == 1);
     Require(settings.inputName.empty() || (settings.inputName == arguments[1] && settings.inputName.ends_with(".txt")));
     // The output is named after the input, or is a text file name given.

@@ -179,8 +179,14 @@ public:
         if (!echoOfWritten_.starts_with(shown_)) shownBeforeWritten_ = true;
     }
 
+    void UseUtf8() override {
+        if (!utf8From_) utf8From_ = shown_.size();
+    }
+
     const std::string& shown() const { return shown_; }
     std::size_t calls() const { return calls_; }
+    // How much had been shown when the display was told the text is UTF-8.
+    std::optional<std::size_t> utf8From() const { return utf8From_; }
     bool shownBeforeWritten() const { return shownBeforeWritten_; }
 
 private:
@@ -193,6 +199,7 @@ private:
     VerboseEcho echoMaker_;
     std::string echoOfWritten_;
     bool shownBeforeWritten_ = false;
+    std::optional<std::size_t> utf8From_;
 };
 
 struct PipelineCase {
@@ -224,7 +231,7 @@ protected:
         std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, GetParam().verbose);
         EXPECT_TRUE(pipeline);
         if (!pipeline) return {.code = ERR_OUT_OF_MEMORY};
-        return pipeline->Run(source, sink, display, CaseMode::Upper, GetParam().overlap);
+        return pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper), GetParam().overlap);
     }
 
     // A run that nothing fails, as the fault runs count their calls in it.
@@ -378,13 +385,51 @@ TEST(BlockPipeline, ShortTextsGoOutWholeInTheLastWrite) {
             FakeSource source(text.input, {kWholeBlocks});
             FakeSink sink;
             FakeDisplay display(sink);
-            EXPECT_EQ(pipeline->Run(source, sink, display, CaseMode::Upper, overlap).code, ERR_NONE);
+            EXPECT_EQ(pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper), overlap).code, ERR_NONE);
             EXPECT_EQ(sink.Text(), text.output);
             const std::vector<std::size_t>& writes = sink.writes();
             ASSERT_FALSE(writes.empty());
             EXPECT_EQ(writes.back(), text.output.size());
             EXPECT_TRUE(std::all_of(writes.begin(), writes.end() - 1, [](std::size_t size) { return size == 0; }));
             EXPECT_EQ(display.shown(), text.echo);
+        }
+    }
+}
+
+// The display learns that the text is UTF-8 before it shows any of it:
+// from the start when the converter is made for UTF-8, or from the mark,
+// even when the mark comes a byte at a time; never for code page 1251.
+TEST(BlockPipeline, TellsTheDisplayOfUtf8BeforeItShowsTheText) {
+    struct Text {
+        std::string_view input;
+        bool utf8;
+        std::string_view output;
+        bool readAsUtf8;
+    };
+    static constexpr Text kTexts[] = {
+        {"\xEF\xBB\xBF" "при\n", false, "\xEF\xBB\xBF" "ПРИ\r\n", true},
+        {"ё\n", true, "Ё\r\n", true},
+        {"\xEF\xBB\xBF\n", true, "\xEF\xBB\xBF\r\n", true},
+        {"abc\n", false, "ABC\r\n", false},
+        {"\xEF\xBB", false, "\xCF\xBB\r\n", false},
+    };
+    for (const Text& text : kTexts) {
+        for (const bool overlap : {false, true}) {
+            for (const std::size_t readSize : {std::size_t{1}, kWholeBlocks}) {
+                SCOPED_TRACE(testing::Message() << "input " << testing::PrintToString(std::string(text.input))
+                                                << ", overlap " << overlap << ", reads of " << readSize);
+                std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true);
+                ASSERT_TRUE(pipeline);
+                FakeSource source(text.input, {readSize});
+                FakeSink sink;
+                FakeDisplay display(sink);
+                const PipelineResult result =
+                    pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper, text.utf8), overlap);
+                EXPECT_EQ(result.code, ERR_NONE);
+                EXPECT_EQ(result.utf8, text.readAsUtf8);
+                EXPECT_EQ(sink.Text(), text.output);
+                EXPECT_EQ(display.utf8From(), text.readAsUtf8 ? std::optional<std::size_t>(0) : std::nullopt);
+            }
         }
     }
 }

@@ -20,6 +20,7 @@ struct Case {
     std::int32_t caseMode;
     std::int32_t stat = UNSET;
     std::int32_t verbose = UNSET;
+    std::int32_t utf8 = UNSET;
 };
 
 const Case kCases[] = {
@@ -50,6 +51,14 @@ const Case kCases[] = {
     // No case switch: parsing itself finds nothing wrong here.
     {{"a.txt", "-stat", "-verbose"}, ERR_NONE, "a.txt", "out_a.txt", UNSET, 1, 1},
     {{"-H", "a.txt"}, ERR_INPUT_FORMAT, "", "a.txt", UNSET},
+    // -utf8 is a switch like the others: any letter case, in any place, once.
+    {{"a.txt", "-utf8", "-H"}, ERR_NONE, "a.txt", "out_a.txt", 1, UNSET, UNSET, 1},
+    {{"a.txt", "b.txt", "-L", "-UTF8", "-stat"}, ERR_NONE, "a.txt", "b.txt", 0, 1, UNSET, 1},
+    {{"a.txt", "-Utf8", "-verbose", "-stat", "-H"}, ERR_NONE, "a.txt", "out_a.txt", 1, 1, 1, 1},
+    {{"a.txt", "-utf8", "-H", "-uTF8"}, ERR_REPEATED, "a.txt", "out_a.txt", 1, UNSET, UNSET, 1},
+    {{"a.txt", "-utf", "-H"}, ERR_BAD_PARAMETER, "a.txt", "out_a.txt", 1},
+    {{"a.txt", "-utf-8", "-H"}, ERR_BAD_PARAMETER, "a.txt", "out_a.txt", 1},
+    {{"a.txt", "-utf8", "-stat"}, ERR_NONE, "a.txt", "out_a.txt", UNSET, 1, UNSET, 1},
 };
 
 // An ASCII text in the system's characters for names, unit for unit.
@@ -78,6 +87,7 @@ TEST(ParseArguments, FillsSettingsAndCodeAsTheCommandLineSays) {
         EXPECT_EQ(settings.caseMode, c.caseMode);
         EXPECT_EQ(settings.stat, c.stat);
         EXPECT_EQ(settings.verbose, c.verbose);
+        EXPECT_EQ(settings.utf8, c.utf8);
     }
 }
 

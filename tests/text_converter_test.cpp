@@ -8,17 +8,20 @@
 #include <string_view>
 
 #include "byte_by_byte_reference.h"
+#include "utf8_reference.h"
 
 namespace {
 
 struct Converted {
     std::string text;
     std::int64_t lines;
+    bool utf8;
 };
 
 // Feeds `input` to a converter in blocks of `blockSize` bytes.
-Converted ConvertInBlocks(std::string_view input, std::size_t blockSize, CaseMode mode = CaseMode::Upper) {
-    TextConverter converter(mode);
+Converted ConvertInBlocks(std::string_view input, std::size_t blockSize, CaseMode mode = CaseMode::Upper,
+                          bool utf8 = false) {
+    TextConverter converter(mode, utf8);
     std::string out;
     std::string buffer(TextConverter::OutputCapacity(blockSize), '\0');
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
@@ -26,7 +29,7 @@ Converted ConvertInBlocks(std::string_view input, std::size_t blockSize, CaseMod
         out.append(buffer, 0, converter.Convert(block, buffer));
     }
     out.append(buffer, 0, converter.Finish(buffer));
-    return {out, converter.lines()};
+    return {out, converter.lines(), converter.utf8()};
 }
 
 struct Case {
@@ -90,6 +93,96 @@ TEST(TextConverter, KeepsALineLongerThanManyBlocksWhole) {
     const Converted converted = ConvertInBlocks(line, 4096);
     EXPECT_EQ(converted.text, std::string(1'000'000, 'Q') + "\r\n");
     EXPECT_EQ(converted.lines, 1);
+}
+
+// Every block size down to one byte, so that the mark and every sequence
+// are cut at every place.
+template <class Check>
+void InEveryBlockSize(std::string_view input, const Check& check) {
+    for (std::size_t blockSize = 1; blockSize <= std::max<std::size_t>(input.size(), 1); ++blockSize) {
+        SCOPED_TRACE(testing::Message() << "input '" << testing::PrintToString(std::string(input))
+                                        << "' in blocks of " << blockSize);
+        check(blockSize);
+    }
+}
+
+struct EncodingCase {
+    std::string_view input;
+    bool utf8;  // made for UTF-8, as -utf8 asks
+    std::string_view output;
+    bool readAsUtf8;
+};
+
+// Only a byte-order mark at the very start makes code page 1251 text UTF-8,
+// and it is kept; the start of one that does not come whole is code page
+// 1251 text.
+const EncodingCase kEncodingCases[] = {
+    {"\xEF\xBB\xBF" "ab ё\n", false, "\xEF\xBB\xBF" "AB Ё\r\n", true},
+    {"\xEF\xBB\xBF", false, "\xEF\xBB\xBF\r\n", true},
+    {"\xEF\xBB\xBF\r\n\n", false, "\xEF\xBB\xBF\r\n\r\n", true},
+    {"\xEF\xBB" "x", false, "\xCF\xBB" "X\r\n", false},
+    {"\xEF\xBB", false, "\xCF\xBB\r\n", false},
+    {"\xEF", false, "\xCF\r\n", false},
+    {"\xEF\n", false, "\xCF\r\n", false},
+    {"a\xEF\xBB\xBF", false, "A\xCF\xBB\xAF\r\n", false},
+    {"", false, "", false},
+    {"ё", true, "Ё\r\n", true},
+    {"", true, "", true},
+    // Code page 1251 letters are ill-formed UTF-8: kept as they are.
+    {"\xE0\xFF\n", true, "\xE0\xFF\r\n", true},
+};
+
+TEST(TextConverter, ReadsUtf8WhenToldOrMarkedWhateverTheBlocks) {
+    for (const EncodingCase& c : kEncodingCases) {
+        InEveryBlockSize(c.input, [&](std::size_t blockSize) {
+            const Converted converted = ConvertInBlocks(c.input, blockSize, CaseMode::Upper, c.utf8);
+            EXPECT_EQ(converted.text, c.output);
+            EXPECT_EQ(converted.utf8, c.readAsUtf8);
+        });
+    }
+}
+
+// Sequences of every length, mappings that change the length, and
+// ill-formed bytes (a sequence cut by a line end, and one by the end).
+constexpr std::string_view kUtf8Text = "a\u023F\u0131\u212A\U00010428\u00DF\xE0\x80" "b\xF0\x90\nё\r\nΣς\xE2\x84";
+
+TEST(TextConverter, ConvertsUtf8SequencesThatBlocksCutAsIfWhole) {
+    struct Mapped {
+        CaseMode mode;
+        std::string_view output;
+    };
+    const Mapped kMapped[] = {
+        {CaseMode::Upper, "A\u2C7EI\u212A\U00010400\u00DF\xE0\x80" "B\xF0\x90\r\nЁ\r\nΣΣ\xE2\x84\r\n"},
+        {CaseMode::Lower, "a\u023F\u0131k\U00010428\u00DF\xE0\x80" "b\xF0\x90\r\nё\r\nσς\xE2\x84\r\n"},
+    };
+    for (const Mapped& mapped : kMapped) {
+        InEveryBlockSize(kUtf8Text, [&](std::size_t blockSize) {
+            const Converted converted = ConvertInBlocks(kUtf8Text, blockSize, mapped.mode, true);
+            EXPECT_EQ(converted.text, mapped.output);
+            EXPECT_EQ(converted.lines, 3);
+        });
+    }
+}
+
+// Random pieces of sequences of every length, ill-formed bytes and line
+// ends, in random blocks, against the UTF-8 reference of the whole text.
+TEST(TextConverter, MatchesTheUtf8ReferenceOnRandomText) {
+    std::mt19937 random(20261221);
+    const std::string_view pieces[] = {"\r", "\n", "\r\n", "a", "Z", "ё", "Я", "\u023F", "\u0131", "\u212A",
+                                       "\u1C80", "\U00010428", "\u00B5", "\xE2\x84", "\xF0\x90", "\xC0",
+                                       "\x80", "\xED\xA0\x80", "\xEF\xBB\xBF", "\xFF"};
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+        for (std::size_t i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
+        const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 40)(random);
+        const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
+
+        const ReferenceText expected = Utf8Reference(input, mode, false, true);
+        const Converted converted = ConvertInBlocks(input, blockSize, mode, true);
+        ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
+        ASSERT_EQ(converted.lines, expected.lines) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 # Runs tovrun.exe on a pseudo-terminal, which Wine takes for a console: the
 # tool writes its texts to the console as UTF-16, and the terminal gets them
 # as UTF-8, Russian letters and letters that a Russian console's own code
-# page (866) lacks alike. The file itself is code page 1251 as ever.
-#   windows_console_test.sh TOVRUN_EXE EMULATOR...
+# page (866) lacks alike. The file itself is code page 1251 as ever. Then
+# UTF-8 text, written in pieces through the tool's Console by
+# windows_console_writer.exe, as the -verbose echo of a UTF-8 file is.
+#   windows_console_test.sh TOVRUN_EXE CONSOLE_WRITER_EXE EMULATOR...
 set -euo pipefail
 tool=$1
-shift
+writer=$2
+shift 2
 emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,8 +25,12 @@ fail() {
 # to $shown, and the tool's exit status to $status. script runs the command
 # with $SHELL, which must be bash to read the $'...' quotes of printf %q.
 on_terminal() {
+    program_on_terminal "$tool" "$@"
+}
+
+program_on_terminal() {
     local command
-    printf -v command '%q ' "${emulator[@]}" "$tool" "$@"
+    printf -v command '%q ' "${emulator[@]}" "$@"
     status=0
     shown=$(LC_ALL=C.UTF-8 SHELL=$BASH script -q -e -c "$command" /dev/null </dev/null |
         sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r') || status=$?
@@ -74,3 +81,21 @@ on_terminal a.txt "$name" -H -stat
 cut_timing_line
 expect 0 $'\n    Выходной файл: d\\177\\302\\2331m.txt\n Обработано строк: 1\n     Размер файла: 5Б\n'
 cmp "$name" <(printf 'ABC\r\n') || fail "$(printf '%q' "$name") is not the upper-case text"
+
+# UTF-8 through WriteConsoleW: two- and three-byte sequences, each cut
+# between two writes, show whole ("ёЖ€文Ω№"). Wine's console shows a
+# surrogate pair as two U+FFFD, even that of a name, which the tool writes
+# as UTF-16 as it is; so four-byte sequences are left to the terminal test
+# of POSIX systems, which shares the joining of pieces.
+program_on_terminal "$writer" utf8 d1 91d0 96e282 ac e696 87ce a9e2 8496 0a
+expect 0 "ёЖ€文Ω№"
+
+# The tool's own texts stay code page 1251 ("Размер: "); a sequence that
+# the text after it cannot complete, and a stray continuation byte, show as
+# U+FFFD, as MultiByteToWideChar makes ill-formed UTF-8.
+program_on_terminal "$writer" utf8 =d0e0e7ece5f03a20 41e2 =0a 80 42
+expect 0 $'Размер: A\xef\xbf\xbd\n\xef\xbf\xbdB'
+
+# Until the text is UTF-8, the file's text is code page 1251 ("ёЖ").
+program_on_terminal "$writer" cp1251 b8 c6
+expect 0 "ёЖ"

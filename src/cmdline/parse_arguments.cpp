@@ -23,6 +23,7 @@ constexpr Switch kSwitches[] = {
     {"-L", &Settings::caseMode, 0},
     {"-stat", &Settings::stat, 1},
     {"-verbose", &Settings::verbose, 1},
+    {"-utf8", &Settings::utf8, 1},
 };
 
 // An ASCII character as a unit of a name: the same value in every

@@ -15,6 +15,7 @@ struct Settings {
     std::int32_t stat = UNSET;
     std::int32_t verbose = UNSET;
     std::int32_t caseMode = UNSET;  // 1: upper case, 0: lower case
+    std::int32_t utf8 = UNSET;      // 1: the text is UTF-8, not code page 1251
 };
 
 // A switch is on only when it was given and not set to 0.

@@ -42,9 +42,9 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     return BlockPipeline({std::move(*input), std::move(*converted), std::move(*echoed), std::move(*blocks)}, verbose);
 }
 
-PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode,
-                                  bool overlap) {
-    PipelineStages stages(memory_, source, sink, display, mode, verbose_);
+PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display,
+                                  const TextConverter& converter, bool overlap) {
+    PipelineStages stages(memory_, source, sink, display, converter, verbose_);
     // Without a thread for a stage (the system starts no more, or there is
     // no memory for one), the writing stage does its work in turn, and the
     // run is only slower.

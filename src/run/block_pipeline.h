@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "convert/convert_line.h"
+#include "convert/text_converter.h"
 #include "run/pipeline_ends.h"
 #include "run/pipeline_stages.h"
 
@@ -27,7 +27,9 @@ public:
     // Empty when the memory cannot be had.
     static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
 
-    PipelineResult Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode, bool overlap);
+    // Converts with `converter`, new for this text.
+    PipelineResult Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, const TextConverter& converter,
+                       bool overlap);
 
 private:
     static constexpr std::size_t kBlocksInFlight = 3;

@@ -18,6 +18,7 @@ struct Block {
     Buffer echoed;            // the -verbose echo of what went out; empty without -verbose
     std::size_t echoedSize = 0;
     bool last = false;
+    bool utf8 = false;  // the text is read as UTF-8 so far
     std::optional<SystemFailure> readFailure;  // why the read for this block failed
     bool written = false;  // what goes out now went out, so its echo may show
     bool endsRun = false;  // the writing stopped with this block, early or not

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/text_converter.h"
 #include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
@@ -102,7 +103,11 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     InputFileSource source(input);
     OutputFileSink sink(output);
     ConsoleDisplay display(console);
-    const PipelineResult converted = pipeline->Run(source, sink, display, ModeOf(settings), overlap);
+    const TextConverter converter(ModeOf(settings), IsOn(settings.utf8));
+    const PipelineResult converted = pipeline->Run(source, sink, display, converter, overlap);
+    // Text found to be UTF-8 by its mark makes what the tool says after it
+    // UTF-8 too, a failure's message included.
+    if (converted.utf8) console.UseUtf8();
     if (converted.code != ERR_NONE) return Failed(converted.code, *converted.failure);
 
     if (Outcome closed = input.Close(); !closed) return Failed(ERR_READ_FAILED, closed.failure());

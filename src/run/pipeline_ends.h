@@ -35,6 +35,8 @@ public:
 class EchoDisplay {
 public:
     virtual ~EchoDisplay() = default;
-    // Code page 1251 text.
+    // Text of the converted file, in the run's encoding.
     virtual void Show(std::string_view text) = 0;
+    // From now on what is shown is UTF-8.
+    virtual void UseUtf8() = 0;
 };

@@ -27,13 +27,13 @@ std::size_t MakeStreamed(std::span<const char> text, std::span<char> scratch, st
 }  // namespace
 
 PipelineStages::PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display,
-                               CaseMode mode, bool verbose)
+                               const TextConverter& converter, bool verbose)
     : memory_(memory),
       source_(source),
       sink_(sink),
       display_(display),
       verbose_(verbose),
-      converter_(mode),
+      converter_(converter),
       handoffs_(memory.blocks.count()) {}
 
 void PipelineStages::ReadAll() {
@@ -81,6 +81,7 @@ void PipelineStages::ShowAll() {
 
 PipelineResult PipelineStages::Finish() {
     result_.lines = converter_.lines();
+    result_.utf8 = converter_.utf8();
     StageClock::Print(clocks_);
     return result_;
 }
@@ -110,6 +111,7 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
                             : streamed ? MakeStreamed(text, memory_.convertedPiece.bytes(), room, convert)
                                        : convert(text, room));
     block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
+    block.utf8 = converter_.utf8();
     clock.Count(Activity::Convert);
 }
 
@@ -141,6 +143,11 @@ bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
 
 void PipelineStages::Show(const Block& block, StageClock& clock) {
     if (!verbose_ || !block.written) return;
+    // The encoding is known once the block that starts the text is converted.
+    if (block.utf8 && !showingUtf8_) {
+        display_.UseUtf8();
+        showingUtf8_ = true;
+    }
     const std::span<const char> echo = block.Echo();
     display_.Show({echo.data(), echo.size()});
     clock.Count(Activity::Write);

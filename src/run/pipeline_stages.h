@@ -20,6 +20,7 @@ struct PipelineResult {
     ErrorCode code = ERR_NONE;
     std::int64_t lines = 0;
     std::int64_t written = 0;  // bytes written to the output
+    bool utf8 = false;         // the text was read as UTF-8 (see TextConverter::utf8)
     std::optional<SystemFailure> failure{};  // the read or write that stopped the run, if one did
 };
 
@@ -38,8 +39,8 @@ struct PipelineMemory {
 // loop does the work of a stage that has none, in turn with its own.
 class PipelineStages {
 public:
-    PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode,
-                   bool verbose);
+    PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display,
+                   const TextConverter& converter, bool verbose);
 
     void ReadAll();
     // `readingBeside` and `showingBeside`: whether those stages run in
@@ -68,6 +69,7 @@ private:
     ByteSink& sink_;
     EchoDisplay& display_;
     bool verbose_;
+    bool showingUtf8_ = false;  // the display was told that the text is UTF-8: the showing stage's
     TextConverter converter_;
     VerboseEcho echo_;
     BlockHandoffs handoffs_;

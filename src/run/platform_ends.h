@@ -29,7 +29,8 @@ private:
 class ConsoleDisplay final : public EchoDisplay {
 public:
     explicit ConsoleDisplay(Console& console) : console_(console) {}
-    void Show(std::string_view text) override { console_.WriteText(text); }
+    void Show(std::string_view text) override { console_.WriteFileText(text); }
+    void UseUtf8() override { console_.UseUtf8(); }
 
 private:
     Console& console_;

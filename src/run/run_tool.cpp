@@ -22,7 +22,10 @@ ErrorCode Run(int argc, const NameChar* const* argv, bool secured, Clock::time_p
     // later could take its place: nothing is opened then.
     if (!secured) return ERR_FILE_NOT_FOUND;
     Settings settings;
-    if (const ErrorCode code = ReadCommandLine(argc, argv, settings); code != ERR_NONE) return code;
+    const ErrorCode code = ReadCommandLine(argc, argv, settings);
+    // Chosen on the command line, UTF-8 is what the tool says from then on.
+    if (IsOn(settings.utf8)) console.UseUtf8();
+    if (code != ERR_NONE) return code;
     const ConversionResult result = ConvertFile(settings, console);
     if (result.code != ERR_NONE) return result.code;
     const auto elapsed = Clock::now() - start;

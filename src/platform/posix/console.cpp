@@ -107,6 +107,15 @@ Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocat
 
 Console::~Console() {
     if (toTerminal_ != NoConversion()) iconv_close(toTerminal_);
+    if (utf8ToTerminal_ != NoConversion()) iconv_close(utf8ToTerminal_);
+}
+
+void Console::UseUtf8() {
+    if (utf8_) return;
+    utf8_ = true;
+    // Into a terminal the file's text goes in its character set, as the
+    // tool's own texts do; UTF-8 is made valid UTF-8 there too.
+    if (isTerminal_) utf8ToTerminal_ = iconv_open(nl_langinfo(CODESET), "UTF-8");
 }
 
 std::optional<bool> Console::WritesInto(const FileStatus& file) const {
@@ -116,10 +125,35 @@ std::optional<bool> Console::WritesInto(const FileStatus& file) const {
 }
 
 void Console::WriteText(std::string_view text) {
-    if (toTerminal_ == NoConversion()) {
+    ShowHeldBack();
+    if (toTerminal_ != NoConversion()) {
+        AppendConverted(toTerminal_, text, false);
+    } else if (utf8_ && !isTerminal_) {
+        AppendCp1251AsUtf8(text);
+    } else {
         AppendBytes(text);
-        return;
     }
+}
+
+void Console::WriteFileText(std::string_view text) {
+    if (!isTerminal_) {
+        AppendBytes(text);
+    } else if (utf8_) {
+        ShowUtf8InPieces(text);
+    } else {
+        WriteText(text);
+    }
+}
+
+void Console::ShowUtf8(std::string_view text) {
+    if (utf8ToTerminal_ == NoConversion()) {
+        AppendBytes(text);
+    } else {
+        AppendConverted(utf8ToTerminal_, text, true);
+    }
+}
+
+void Console::AppendConverted(iconv_t conversion, std::string_view text, bool fromUtf8) {
     // iconv's interface is not const-correct; it only reads the input.
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
@@ -128,19 +162,22 @@ void Console::WriteText(std::string_view text) {
         char* out = shown.data();
         std::size_t outLeft = shown.size();
         // Taken at once: the write below may set errno too (EAGAIN, EINTR).
-        const int stoppedBy = iconv(toTerminal_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ? errno : 0;
+        const int stoppedBy = iconv(conversion, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ? errno : 0;
         AppendBytes({shown.data(), static_cast<std::size_t>(out - shown.data())});
         // E2BIG only means the buffer is full; anything else is a byte that
-        // this terminal cannot show (or 0x98, which code page 1251 leaves empty).
+        // this terminal cannot show (or 0x98, which code page 1251 leaves
+        // empty), or the start of a UTF-8 sequence that nothing completes.
         if (stoppedBy != 0 && stoppedBy != E2BIG) {
             AppendBytes("?");
-            ++in;
-            --inLeft;
+            const std::size_t skipped = fromUtf8 ? std::max<std::size_t>(Utf8SequenceLength({in, inLeft}), 1) : 1;
+            in += skipped;
+            inLeft -= skipped;
         }
     }
 }
 
 void Console::WriteName(FileNameView name) {
+    ShowHeldBack();
     if (isTerminal_) {
         AppendBytes(WithControlsEscaped(name));
     } else {
@@ -154,6 +191,7 @@ void Console::Flush() {
 }
 
 bool Console::Close() {
+    ShowHeldBack();
     Flush();
     // The close can fail after every write succeeded (a full disk, NFS).
     return out_.Close() && !failed_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/open_utf8_sequence.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/text_encoding.h"
 
@@ -21,6 +22,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::size_t kBufferUnits = kBufferSize / sizeof(wchar_t);
 
 // Code page 1251 is a single-byte code page: each byte is one UTF-16 unit.
+// In UTF-8 no byte makes more than one unit either: a sequence of four
+// makes two, and a byte of an ill-formed one at most one U+FFFD.
 constexpr UINT kCodePage1251 = 1251;
 
 // Older consoles fail a WriteConsoleW of much more than this at once.
@@ -78,6 +81,8 @@ Console::Console(FileHandle out) : out_(std::move(out)), buffer_(Buffer::Allocat
 
 Console::~Console() = default;
 
+void Console::UseUtf8() { utf8_ = true; }
+
 std::optional<bool> Console::WritesInto(const FileStatus& file) const {
     if (!out_) return std::nullopt;
     std::optional<FileStatus> out = StatusOf(out_.get());
@@ -91,26 +96,42 @@ std::optional<bool> Console::WritesInto(const FileStatus& file) const {
 }
 
 void Console::WriteText(std::string_view text) {
+    ShowHeldBack();
     if (isConsole_) {
-        AppendUtf16(text);
+        AppendUtf16(text, kCodePage1251);
+    } else if (utf8_) {
+        AppendCp1251AsUtf8(text);
     } else {
         AppendBytes(text);
     }
 }
 
+void Console::WriteFileText(std::string_view text) {
+    if (!isConsole_) {
+        AppendBytes(text);
+    } else if (utf8_) {
+        ShowUtf8InPieces(text);
+    } else {
+        AppendUtf16(text, kCodePage1251);
+    }
+}
+
+void Console::ShowUtf8(std::string_view text) { AppendUtf16(text, CP_UTF8); }
+
 void Console::WriteName(FileNameView name) {
+    ShowHeldBack();
     if (isConsole_) {
         AppendUnits(WithControlsEscaped(name));
         return;
     }
-    // The rest of what goes into a file or a pipe is code page 1251: the name
-    // goes in it too, '?' standing for what the code page lacks.
-    const std::optional<std::string> cp1251 = Cp1251FromUtf16(name);
-    if (!cp1251) {
+    // The name goes into a file or a pipe in the encoding of the rest of
+    // what goes there; in code page 1251, '?' stands for what it lacks.
+    const std::optional<std::string> bytes = utf8_ ? Utf8FromUtf16(name) : Cp1251FromUtf16(name);
+    if (!bytes) {
         failed_ = true;
         return;
     }
-    AppendBytes(*cp1251);
+    AppendBytes(*bytes);
 }
 
 void Console::AppendUnits(std::wstring_view units) {
@@ -128,12 +149,14 @@ void Console::AppendUnits(std::wstring_view units) {
     buffered_ += units.size();
 }
 
-void Console::AppendUtf16(std::string_view text) {
+void Console::AppendUtf16(std::string_view text, unsigned codePage) {
     auto* const units = reinterpret_cast<wchar_t*>(buffer_.bytes().data());
     while (!text.empty() && !failed_) {
-        // In as many pieces as the buffer needs.
-        const std::size_t piece = std::min(text.size(), kBufferUnits);
-        const int needed = ::MultiByteToWideChar(kCodePage1251, 0, text.data(), static_cast<int>(piece), nullptr, 0);
+        // In as many pieces as the buffer needs, none of them ending in the
+        // middle of a UTF-8 sequence, which would show as U+FFFD.
+        std::size_t piece = std::min(text.size(), kBufferUnits);
+        if (codePage == CP_UTF8 && piece < text.size()) piece -= OpenUtf8SequenceAtEnd(text.substr(0, piece));
+        const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(piece), nullptr, 0);
         if (needed <= 0 || static_cast<std::size_t>(needed) > kBufferUnits) {
             failed_ = true;
             return;
@@ -142,7 +165,7 @@ void Console::AppendUtf16(std::string_view text) {
             Flush();
             if (failed_) return;
         }
-        const int made = ::MultiByteToWideChar(kCodePage1251, 0, text.data(), static_cast<int>(piece), units + buffered_,
+        const int made = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(piece), units + buffered_,
                                                static_cast<int>(kBufferUnits - buffered_));
         if (made != needed) {
             failed_ = true;
@@ -165,6 +188,7 @@ void Console::Flush() {
 }
 
 bool Console::Close() {
+    ShowHeldBack();
     Flush();
     if (!out_) return false;
     return out_.Close() && !failed_;
