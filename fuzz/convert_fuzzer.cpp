@@ -1,10 +1,13 @@
 // Whole-file conversion, fed in blocks of random sizes, against a plain
-// byte-at-a-time reference of the same rules; and every block kernel under
-// test that the machine can run against the same reference: the tool's, or
-// in convert_simde_fuzzer the AVX-512 kernels built against SIMDe.
+// reference of the same rules, a byte or a sequence at a time; and every
+// block kernel under test that the machine can run against the same
+// reference: the tool's, or in convert_simde_fuzzer the AVX-512 kernels
+// built against SIMDe.
 //
-// The input's first byte picks the case (bit 0) and seeds the block sizes;
-// the rest is the file.
+// The input's first byte picks the case (bit 0) and the encoding (bit 1:
+// UTF-8, as -utf8 chooses it), and seeds the block sizes; the rest is the
+// file. In code page 1251 a file that starts with UTF-8's byte-order mark is
+// UTF-8 all the same, as the tool takes it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 // From tests/, shared with the unit tests.
 #include "byte_by_byte_reference.h"
 #include "kernel_sets_under_test.h"
+#include "utf8_reference.h"
 
 namespace {
 
@@ -44,9 +48,11 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const CaseMode mode = (data[0] & 1) != 0 ? CaseMode::Upper : CaseMode::Lower;
+    const bool utf8Chosen = (data[0] & 2) != 0;
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+    const bool utf8 = utf8Chosen || file.starts_with("\xEF\xBB\xBF");
 
-    TextConverter converter(mode);
+    TextConverter converter(mode, utf8Chosen);
     BlockSizes sizes(data[0]);
     ReferenceText converted;
     std::string buffer;
@@ -60,16 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converted.text.append(buffer, 0, converter.Finish(buffer));
     converted.lines = converter.lines();
 
-    const ReferenceText expected = ByteByByteReference(file, mode, false, true);
+    const ReferenceText expected = (utf8 ? Utf8Reference : ByteByByteReference)(file, mode, false, true);
     Require(converted.text == expected.text);
     Require(converted.lines == expected.lines);
 
-    // Each kernel on the whole file as one block: no line end is added.
-    const ReferenceText block = ByteByByteReference(file, mode, false, false);
+    // Each kernel of the encoding chosen on the whole file as one block, in
+    // exactly the room it may fill: no line end is added, and in UTF-8 a
+    // sequence that the end cuts is copied as it is.
+    const ReferenceText block = (utf8Chosen ? Utf8Reference : ByteByByteReference)(file, mode, false, false);
     for (const KernelSet& kernel : KernelSetsUnderTest()) {
         if (!kernel.runsHere()) continue;
         std::string out(2 * file.size(), '\0');
-        const BlockResult result = kernel.convert(file, out, mode, false);
+        const BlockResult result = (utf8Chosen ? kernel.convertUtf8 : kernel.convert)(file, out, mode, false);
         Require(out.substr(0, result.written) == block.text);
         Require(static_cast<std::int64_t>(result.lineFeeds) == block.lines);
     }
