@@ -3,7 +3,6 @@
 #ifdef TOVRUN_AVX512_KERNEL
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "convert/line_ends.h"
@@ -51,19 +50,6 @@ TOVRUN_AVX512 inline Kinds KindsOf(__m512i bytes, std::uint64_t high) {
 // The bits below the lowest set bit of `bits`; all of them where none is.
 constexpr std::uint64_t BelowFirst(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
-// For vpermi2b: each byte takes the one `shift` places after it (before it,
-// for a negative shift), or itself at an end.
-consteval std::array<unsigned char, kStepBytes> Shifted(int shift) {
-    std::array<unsigned char, kStepBytes> indexes{};
-    for (int i = 0; i < static_cast<int>(kStepBytes); ++i) {
-        const int from = i + shift;
-        indexes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(from < 0 || from >= 64 ? i : from);
-    }
-    return indexes;
-}
-alignas(64) constexpr std::array<unsigned char, kStepBytes> kPrevious = Shifted(-1);
-alignas(64) constexpr std::array<unsigned char, kStepBytes> kNext = Shifted(1);
-
 TOVRUN_AVX512 inline __m512i LoadTable(const unsigned char* from) { return _mm512_loadu_si512(from); }
 
 // Where a step's two-byte sequences look up their gains: each byte of a
@@ -74,9 +60,13 @@ struct Entries {
     __m512i windowLeads;
 };
 
-TOVRUN_AVX512_ALWAYS_INLINE Entries EntriesOf(__m512i bytes, const Pairs& pairs) {
-    const __m512i previous = _mm512_permutex2var_epi8(bytes, LoadTable(kPrevious.data()), bytes);
-    const __m512i next = _mm512_permutex2var_epi8(bytes, LoadTable(kNext.data()), bytes);
+// `from` is where the step's `bytes` were read, of which the first `valid`
+// (a mask) are the text's.
+TOVRUN_AVX512_ALWAYS_INLINE Entries EntriesOf(__m512i bytes, const char* from, std::uint64_t valid, const Pairs& pairs) {
+    // The bytes one place earlier and one later, read again, masked so as
+    // to touch only the step's bytes: no byte before it or after it.
+    const __m512i previous = _mm512_maskz_loadu_epi8(valid << 1, from - 1);
+    const __m512i next = _mm512_maskz_loadu_epi8(valid >> 1, from + 1);
     // Both bytes of each sequence with its lead, and with its continuation.
     const __m512i leads = _mm512_mask_blend_epi8(pairs.continuations, bytes, previous);
     const __m512i continuations = _mm512_mask_blend_epi8(pairs.leads, bytes, next);
@@ -124,9 +114,10 @@ private:
 // that picks it read at `from`, where `bytes` were; `held` moves to it when
 // the step had nothing in its own.
 TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pairs& pairs, std::uint64_t end,
-                                                       const char* from, const two_byte_case::Windows& windows,
-                                                       WindowGains& held, __m512i& converted) {
-    const Entries at = EntriesOf(bytes, pairs);
+                                                       const char* from, std::uint64_t valid,
+                                                       const two_byte_case::Windows& windows, WindowGains& held,
+                                                       __m512i& converted) {
+    const Entries at = EntriesOf(bytes, from, valid, pairs);
     std::uint64_t otherLength = 0;
     const std::uint64_t inHeld = held.Convert(at, pairs.leads, (pairs.leads | pairs.continuations) & end, converted, otherLength);
     std::uint64_t left = (pairs.leads | pairs.continuations) & end & ~inHeld;
@@ -229,7 +220,7 @@ template <bool kWhole>
         std::uint64_t stops = 0;
         if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
             const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
-            const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, held, converted);
+            const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, FirstOf(length), windows, held, converted);
             stops = (pairs.others | otherLength) & FirstOf(length);
         }
         const std::uint64_t lineFeeds = Where(bytes, '\n');
