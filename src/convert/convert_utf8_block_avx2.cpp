@@ -25,9 +25,17 @@ using Row = std::array<unsigned char, 16>;  // one vpshufb table
 // before. Row k is looked up with the entry less 16 k, which has its top
 // bit set, and so gives zero, for the entries of the rows before k; the
 // XOR of the lookups of rows 0 to k is then row k's own entry.
+//
+// Most rows gain the same in all their 16 entries (А-Я, а-я and most of
+// Latin-1 and Greek: every letter of a row moves by the same offset), and
+// a step whose sequences are all in such rows looks its gains up by the row
+// alone, two vpshufb.
 struct ChainedWindow {
     std::array<Row, 8> leadGains;
     std::array<Row, 8> continuationGains;
+    Row rowLeadGains;          // by row, for the rows that gain the same in each entry
+    Row rowContinuationGains;
+    Row irregularRows;         // 0xFF for a row whose entries gain differently
 };
 using ChainedWindows = std::array<ChainedWindow, two_byte_case::kWindows>;
 
@@ -41,13 +49,32 @@ constexpr std::array<Row, 8> Chain(const std::array<unsigned char, two_byte_case
     return rows;
 }
 
+// Each row's gains, where all its entries have the same.
+constexpr void SetRowGains(const two_byte_case::Window& window, ChainedWindow& chained) {
+    for (std::size_t row = 0; row < 8; ++row) {
+        const unsigned char lead = window.leadGains[16 * row];
+        const unsigned char continuation = window.continuationGains[16 * row];
+        bool same = true;
+        for (std::size_t entry = 16 * row; entry < 16 * (row + 1); ++entry) {
+            same = same && window.leadGains[entry] == lead && window.continuationGains[entry] == continuation;
+        }
+        chained.rowLeadGains[row] = lead;
+        chained.rowContinuationGains[row] = continuation;
+        chained.irregularRows[row] = same ? 0 : 0xFF;
+    }
+}
+
 const ChainedWindows& ChainedFor(CaseMode mode) {
     static const auto make = [](CaseMode of) {
         ChainedWindows chained{};
         const two_byte_case::Windows& windows = two_byte_case::For(of);
         for (std::size_t w = 0; w < windows.size(); ++w) {
             chained[w] = {.leadGains = Chain(windows[w].leadGains),
-                          .continuationGains = Chain(windows[w].continuationGains)};
+                          .continuationGains = Chain(windows[w].continuationGains),
+                          .rowLeadGains = {},
+                          .rowContinuationGains = {},
+                          .irregularRows = {}};
+            SetRowGains(windows[w], chained[w]);
         }
         return chained;
     };
@@ -128,10 +155,7 @@ TOVRUN_AVX2_ALWAYS_INLINE std::uint32_t ConvertPairs(__m256i bytes, const Pairs&
     // The entry: the lead's low bit at bit 6, the continuation's six below.
     const __m256i entries = _mm256_or_si256(_mm256_and_si256(continuations, Splat(0x3F)),
                                             _mm256_and_si256(_mm256_slli_epi16(leads, 6), Splat(0x40)));
-    RowEntries rowEntries;
-    for (std::size_t row = 0; row < 8; ++row) {
-        rowEntries.of[row] = _mm256_sub_epi8(entries, Splat(static_cast<unsigned char>(16 * row)));
-    }
+    const __m256i rows = _mm256_and_si256(_mm256_srli_epi16(entries, 4), Splat(0x07));
     const __m256i windowLeads = _mm256_and_si256(leads, Splat(0xFE));
 
     std::uint32_t left = (pairs.leads | pairs.continuations) & end;
@@ -139,9 +163,19 @@ TOVRUN_AVX2_ALWAYS_INLINE std::uint32_t ConvertPairs(__m256i bytes, const Pairs&
     while (left != 0) {
         const auto lead = static_cast<unsigned char>(from[std::countr_zero(left)]);
         const ChainedWindow& window = windows[two_byte_case::WindowOf(lead)];
-        const std::uint32_t inWindow = Bits(_mm256_cmpeq_epi8(windowLeads, Splat(lead & 0xFE))) & left;
-        const __m256i leadGains = LookUp(window.leadGains, rowEntries);
-        const __m256i continuationGains = LookUp(window.continuationGains, rowEntries);
+        const __m256i inWindowBytes = _mm256_cmpeq_epi8(windowLeads, Splat(lead & 0xFE));
+        const std::uint32_t inWindow = Bits(inWindowBytes) & left;
+        __m256i leadGains = _mm256_shuffle_epi8(LoadRow(window.rowLeadGains), rows);
+        __m256i continuationGains = _mm256_shuffle_epi8(LoadRow(window.rowContinuationGains), rows);
+        const __m256i irregular = _mm256_and_si256(_mm256_shuffle_epi8(LoadRow(window.irregularRows), rows), inWindowBytes);
+        if ((Bits(irregular) & inWindow) != 0) {
+            RowEntries rowEntries;
+            for (std::size_t row = 0; row < 8; ++row) {
+                rowEntries.of[row] = _mm256_sub_epi8(entries, Splat(static_cast<unsigned char>(16 * row)));
+            }
+            leadGains = LookUp(window.leadGains, rowEntries);
+            continuationGains = LookUp(window.continuationGains, rowEntries);
+        }
         const __m256i gains = _mm256_and_si256(_mm256_blendv_epi8(continuationGains, leadGains, atLeads), BytesOf(inWindow));
         converted = _mm256_add_epi8(converted, gains);
         otherLength |= Bits(_mm256_cmpeq_epi8(leadGains, Splat(two_byte_case::kOtherLength))) & inWindow & pairs.leads;
@@ -176,20 +210,14 @@ struct Progress {
     LineEnds lineEnds;
 };
 
-// The first `count` bytes of a step, as a mask: fewer than all.
-constexpr std::uint32_t FirstBytes(std::size_t count) {
-    return count < kStepBytes ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
-}
-
-// Moves past the first `count` bytes of a converted step: their line ends,
-// and their bytes written with a CR before each bare LF.
-TOVRUN_AVX2_ALWAYS_INLINE void FinishStep(__m256i bytes, __m256i converted, std::size_t count, std::span<char> out,
-                                          Progress& progress) {
-    const std::uint32_t lineFeeds = Where(bytes, '\n') & FirstBytes(count);
-    const std::uint32_t carriageReturns = Where(bytes, '\r');
-    const std::uint32_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
+// Moves past the first `count` bytes of a converted step, which `kept`
+// marks: their line ends, and their bytes written with a CR before each
+// bare LF. The line-end state is left for the caller to move on.
+TOVRUN_AVX2_ALWAYS_INLINE void WriteFirst(__m256i bytes, __m256i converted, std::uint32_t kept, std::size_t count, std::span<char> out,
+                       Progress& progress) {
+    const std::uint32_t lineFeeds = Where(bytes, '\n') & kept;
+    const std::uint32_t bare = progress.lineEnds.Of(lineFeeds, Where(bytes, '\r'));
     progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
-    if (count != 0) progress.lineEnds.PassFirst(carriageReturns, count);
     progress.at.written += WriteStep(converted, bare, count, out.data() + progress.at.written);
     progress.at.read += count;
 }
@@ -204,15 +232,18 @@ TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<c
     if (const std::uint32_t high = Bits(bytes); high != 0) {
         const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
         const std::uint32_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
-        stops = (pairs.others | otherLength) & FirstBytes(length);
+        stops = (pairs.others | otherLength) & (~std::uint32_t{0} >> (kStepBytes - length));
     }
     // Two paths, each with its own count, rather than one count chosen by
     // `stops`: where the next step starts would then wait on all of this one.
     if (stops == 0) [[likely]] {
-        FinishStep(bytes, converted, length, out, progress);
+        // All 32 bytes, or all but the last: a mask with no branch.
+        WriteFirst(bytes, converted, ~std::uint32_t{0} >> (kStepBytes - length), length, out, progress);
+        progress.lineEnds.PassFirst(Where(bytes, '\r'), length);
         return;
     }
-    FinishStep(bytes, converted, static_cast<std::size_t>(std::countr_zero(stops)), out, progress);
+    const auto count = static_cast<std::size_t>(std::countr_zero(stops));
+    WriteFirst(bytes, converted, (std::uint32_t{1} << count) - 1, count, out, progress);
     progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
     progress.lineEnds = LineEnds(false);
 }
