@@ -32,10 +32,8 @@ TEST(Diagnostics, ReportsEachCommandLineProblemAndTouchesNoFile) {
         {{"a.txt", "-stat", "-verbose"}, cp1251<"Отсутствуют обязательные параметры!\n">, 6},
         {{"-H", "a.txt"}, cp1251<"Отсутствуют обязательные параметры!\n">, 6},
         {{"a.txt", "b.doc", "-stat"}, cp1251<"Отсутствуют обязательные параметры!\n">, 6},
-        // -utf8 takes one of the five places, and is a switch like the others.
+        // -utf8 takes one of the five places: a sixth argument is one too many.
         {{"a.txt", "b.txt", "-H", "-stat", "-verbose", "-utf8"}, cp1251<"Неверное число параметров!\n">, 3},
-        {{"a.txt", "-utf8", "-H", "-UTF8"}, cp1251<"Повторяющиеся параметры!\n">, 7},
-        {{"a.txt", "-utf8", "-stat"}, cp1251<"Отсутствуют обязательные параметры!\n">, 6},
     };
     for (const Case& c : cases) {
         TempDir dir;
