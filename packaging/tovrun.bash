@@ -22,7 +22,7 @@ _tovrun() {
     fi
 
     local switch offered=()
-    for switch in -H -L -stat -verbose; do
+    for switch in -H -L -stat -verbose -utf8; do
         case " ${given[*]} " in
             *" ${switch,,} "*) continue ;;
             *" -h "* | *" -l "*) [[ $switch == -H || $switch == -L ]] && continue ;;

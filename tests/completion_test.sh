@@ -38,12 +38,14 @@ expect() {
 expect "a.txt b.txt docs" ""
 expect "a.txt" "a"
 expect "a.txt b.txt docs" a.txt ""
-expect "-H -L -stat -verbose" a.txt -
-expect "-stat -verbose" a.txt -h -
-expect "-H -L -verbose" a.txt -STAT -
-expect "-H -L -stat -verbose" a.txt b.txt ""
-expect "-H -L -verbose" a.txt b.txt -stat ""
+expect "-H -L -stat -utf8 -verbose" a.txt -
+expect "-stat -utf8 -verbose" a.txt -h -
+expect "-H -L -utf8 -verbose" a.txt -STAT -
+expect "-H -L -stat -utf8 -verbose" a.txt b.txt ""
+expect "-H -L -utf8 -verbose" a.txt b.txt -stat ""
 expect "-stat" a.txt b.txt -L -verbose -s
+expect "-H -L -stat -verbose" a.txt -UTF8 -
+expect "-utf8" a.txt -H -stat -verbose -u
 
 ((failures == 0)) && echo "completion: all cases passed"
 exit $((failures > 0))

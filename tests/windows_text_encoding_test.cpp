@@ -27,4 +27,23 @@ TEST(Cp1251FromUtf16, PutsAQuestionMarkForEachCharacterTheCodePageLacks) {
     }
 }
 
+// Every character comes out as its UTF-8, one outside the Basic
+// Multilingual Plane (a surrogate pair) as four bytes; a lone surrogate,
+// which no UTF-8 can hold, as U+FFFD.
+TEST(Utf8FromUtf16, WritesEachCharacterAsItsUtf8) {
+    const struct {
+        std::wstring utf16;
+        std::string utf8;
+    } names[] = {
+        {L"\u00FCber\u0451\u6587.txt", "\xC3\xBC" "ber\xD1\x91\xE6\x96\x87.txt"},  // überё文.txt
+        {L"\U0001F600 1.txt", "\xF0\x9F\x98\x80 1.txt"},
+        {L"x\xD800.txt", "x\xEF\xBF\xBD.txt"},
+        {L"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a pair the wrong way round is none
+        {L"", ""},
+    };
+    for (const auto& name : names) {
+        EXPECT_EQ(Utf8FromUtf16(name.utf16), name.utf8) << name.utf8;
+    }
+}
+
 }  // namespace
