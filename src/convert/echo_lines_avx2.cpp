@@ -27,10 +27,11 @@ TOVRUN_AVX2 inline std::size_t WritePacked(__m128i lane, int first, std::uint64_
 // Writes the 16 bytes of `lane` at `to` but the one that the low 16 bits of
 // `dropped` mark, if any; returns how many. Stores 16 bytes.
 TOVRUN_AVX2 inline std::size_t WriteClosed(__m128i lane, std::uint64_t dropped, char* to) {
-    const auto gap = static_cast<std::size_t>(std::countr_zero((dropped & 0xFFFF) | 0x10000));  // 16: none
+    // 16 for none, whatever the bits above say.
+    const auto gap = static_cast<std::size_t>(std::countr_zero(dropped | 0x10000));
     const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloses[gap].data()));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(lane, control));
-    return gap == 16 ? 16 : 15;
+    return 15 + gap / 16;
 }
 
 // Whether no 16 bytes of a step drop more than one: text whose lines are
