@@ -36,8 +36,9 @@ BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode
     std::size_t lineFeeds = 0;
     bool crBefore = afterCr;
 
-    // The output is never further on than twice the input read, and `out`
-    // holds twice the input, so a word's store stays inside it.
+    // The output is never further on than twice the input read, `out`
+    // holds twice the input, and a word is read only where 8 bytes are
+    // left: so a word's store stays inside `out`.
     while (end - from >= static_cast<std::ptrdiff_t>(words::kBytes)) {
         const Word bytes = words::Load(from);
         words::Store(to, map.Convert(bytes));

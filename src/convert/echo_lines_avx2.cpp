@@ -36,8 +36,8 @@ TOVRUN_AVX2 inline std::size_t WriteClosed(__m128i lane, std::uint64_t dropped, 
 
 // Whether no 16 bytes of a step drop more than one: text whose lines are
 // not very short or empty, where a line end drops its CR. Each group's
-// x & (x - 1) at once; a group that drops none lends to the next, which at
-// worst sends a step that drops one byte the slower way.
+// x & (x - 1) at once: a group that drops none borrows from the one above,
+// which at worst sends a step that drops one byte there the slower way.
 constexpr bool AtMostOneInEach16(std::uint64_t dropped) {
     return (dropped & (dropped - 0x0001'0001'0001'0001)) == 0;
 }

@@ -74,7 +74,8 @@ public:
     // few in most text, one at a time.
     constexpr Word Convert(Word word) const {
         Word converted = Ranges(word);
-        for (Word others = word & ~(word << 1) & kTopBits; others != 0; others &= others - 1) {  // top bit set, bit 6 clear
+        // Their top bit is set and bit 6 clear.
+        for (Word others = word & ~(word << 1) & kTopBits; others != 0; others &= others - 1) {
             const auto shift = static_cast<unsigned>(std::countr_zero(others)) & 0x38;  // the byte's lowest bit
             converted = (converted & ~(Word{0xFF} << shift)) | Word{table_[word >> shift & 0xFF]} << shift;
         }
