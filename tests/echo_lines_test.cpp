@@ -49,6 +49,25 @@ TEST_P(EchoLinesTest, ShowsEachNonEmptyLineOnceWhereverTheBlocksEnd) {
     }
 }
 
+TEST_P(EchoLinesTest, ShowsLinesOfEveryLength) {
+    // Long lines leave at most one line end in 16 bytes, short and empty
+    // ones several; a CR LF falls at every place of a step.
+    for (std::size_t length = 0; length <= 70; ++length) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < 400; ++i) {
+            text += std::string(i % 5 == 4 ? 0 : length, "z\xFF "[i % 3]) + "\r\n";  // every fifth line empty
+        }
+        for (const std::size_t cut : {std::size_t{0}, length + 2}) {
+            std::string echo(text.size(), '\0');
+            bool lineHasText = false;
+            std::size_t written = GetParam().echo(std::string_view(text).substr(0, cut), echo, lineHasText);
+            written +=
+                GetParam().echo(std::string_view(text).substr(cut), std::span(echo).subspan(written), lineHasText);
+            ASSERT_EQ(echo.substr(0, written), EchoReference(text)) << GetParam().name << ", lines of " << length;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(KernelSets, EchoLinesTest, testing::ValuesIn(KernelSetsUnderTest()), KernelSetName);
 
 }  // namespace

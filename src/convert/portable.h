@@ -9,7 +9,7 @@
 // vector kernels also finish with it what is shorter than their step.
 namespace portable {
 
-// ConvertBlock's contract: memchr finds the LF, the case table maps the rest.
+// ConvertBlock's contract, 8 bytes at a time in a 64-bit word (see words.h).
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);
 
 // ConvertUtf8Block's contract: memchr finds the LF; ASCII goes eight bytes

@@ -42,6 +42,20 @@ consteval std::array<Control, 17> MakeGaps() {
 }
 alignas(16) inline constexpr std::array<Control, 17> kGaps = MakeGaps();
 
+// For each place 0 to 15 of one byte in 16: the bytes with that one taken
+// out and the rest closed up behind it; for 16, the identity.
+consteval std::array<Control, 17> MakeCloses() {
+    std::array<Control, 17> closes{};
+    for (unsigned at = 0; at < closes.size(); ++at) {
+        for (unsigned place = 0; place < 16; ++place) {
+            const unsigned from = place < at ? place : place + 1;
+            closes[at][place] = static_cast<unsigned char>(from < 16 ? from : kNoByte);
+        }
+    }
+    return closes;
+}
+alignas(16) inline constexpr std::array<Control, 17> kCloses = MakeCloses();
+
 // For each pattern of 8 bits: the bytes whose bit is set packed to the
 // front, in order (what the echo keeps of a line end).
 consteval std::array<Control, 256> MakePacks() {
