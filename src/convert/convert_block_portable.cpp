@@ -1,3 +1,6 @@
+#include <string_view>
+
+#include "convert/line_ends.h"
 #include "convert/portable.h"
 #include "convert/words.h"
 
@@ -21,6 +24,25 @@ consteval bool WordMapMatchesTable(CaseMode mode) {
     return true;
 }
 static_assert(WordMapMatchesTable(CaseMode::Upper) && WordMapMatchesTable(CaseMode::Lower));
+
+// What is left after the words, shorter than one: memchr finds the LF,
+// ConvertLine maps the rest.
+BlockResult ConvertLineByLine(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    BlockResult result{.written = 0, .lineFeeds = 0};
+    const std::string_view text(in.data(), in.size());
+    for (std::size_t lineStart = 0;;) {
+        const std::size_t lineFeed = text.find('\n', lineStart);
+        const std::string_view line = text.substr(lineStart, lineFeed - lineStart);
+        ConvertLine(line, out.subspan(result.written), mode);
+        result.written += line.size();
+        if (lineFeed == std::string_view::npos) return result;
+
+        if (!CrBefore(text, lineFeed, afterCr)) out[result.written++] = '\r';
+        out[result.written++] = '\n';
+        ++result.lineFeeds;
+        lineStart = lineFeed + 1;
+    }
+}
 
 }  // namespace
 
@@ -59,17 +81,9 @@ BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode
         crBefore = false;
     }
 
-    const case_table::Table& table = case_table::For(mode);
-    for (; from < end; ++from) {
-        const char byte = *from;
-        if (byte == '\n') {
-            if (!crBefore) *to++ = '\r';
-            ++lineFeeds;
-        }
-        *to++ = static_cast<char>(table[static_cast<unsigned char>(byte)]);
-        crBefore = byte == '\r';
-    }
-    return {.written = static_cast<std::size_t>(to - out.data()), .lineFeeds = lineFeeds};
+    const BlockResult rest = ConvertLineByLine({from, end}, {to, out.data() + out.size()}, mode, crBefore);
+    const auto written = static_cast<std::size_t>(to - out.data());
+    return {.written = written + rest.written, .lineFeeds = lineFeeds + rest.lineFeeds};
 }
 
 }  // namespace portable
