@@ -195,9 +195,11 @@ private:
     bool shownBeforeWritten_ = false;
 };
 
+using Threads = BlockPipeline::Threads;
+
 struct PipelineCase {
     const char* name;
-    bool overlap;
+    Threads threads;
     bool verbose;
     std::vector<std::size_t> readSizes;
 };
@@ -205,17 +207,21 @@ struct PipelineCase {
 void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
 
 // Reads as the file gives them (a block each) and short ones, a byte among
-// them; each with and without the stages in threads, and with and without
-// the echo.
+// them; each with the stages in one thread and spread over threads in each
+// way they can be, and with and without the echo.
 const PipelineCase kCases[] = {
-    {"WholeReads", false, false, {kWholeBlocks}},
-    {"WholeReadsOverlapped", true, false, {kWholeBlocks}},
-    {"WholeReadsVerbose", false, true, {kWholeBlocks}},
-    {"WholeReadsOverlappedVerbose", true, true, {kWholeBlocks}},
-    {"ShortReads", false, false, {1, 4095, 4097, 30000}},
-    {"ShortReadsOverlapped", true, false, {1, 4095, 4097, 30000}},
-    {"ShortReadsVerbose", false, true, {1, 4095, 4097, 30000}},
-    {"ShortReadsOverlappedVerbose", true, true, {1, 4095, 4097, 30000}},
+    {"WholeReads", Threads::One, false, {kWholeBlocks}},
+    {"WholeReadsReadingBeside", Threads::ReadingBeside, false, {kWholeBlocks}},
+    {"WholeReadsVerbose", Threads::One, true, {kWholeBlocks}},
+    {"WholeReadsVerboseReadingBeside", Threads::ReadingBeside, true, {kWholeBlocks}},
+    {"WholeReadsVerboseShowingBeside", Threads::ShowingBeside, true, {kWholeBlocks}},
+    {"WholeReadsVerboseEachStage", Threads::EachStage, true, {kWholeBlocks}},
+    {"ShortReads", Threads::One, false, {1, 4095, 4097, 30000}},
+    {"ShortReadsReadingBeside", Threads::ReadingBeside, false, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerbose", Threads::One, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseReadingBeside", Threads::ReadingBeside, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseShowingBeside", Threads::ShowingBeside, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseEachStage", Threads::EachStage, true, {1, 4095, 4097, 30000}},
 };
 
 class BlockPipelineTest : public testing::TestWithParam<PipelineCase> {
@@ -224,7 +230,7 @@ protected:
         std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, GetParam().verbose);
         EXPECT_TRUE(pipeline);
         if (!pipeline) return {.code = ERR_OUT_OF_MEMORY};
-        return pipeline->Run(source, sink, display, CaseMode::Upper, GetParam().overlap);
+        return pipeline->Run(source, sink, display, CaseMode::Upper, GetParam().threads);
     }
 
     // A run that nothing fails, as the fault runs count their calls in it.
@@ -386,6 +392,26 @@ TEST(BlockPipeline, ShortTextsGoOutWholeInTheLastWrite) {
             EXPECT_TRUE(std::all_of(writes.begin(), writes.end() - 1, [](std::size_t size) { return size == 0; }));
             EXPECT_EQ(display.shown(), text.echo);
         }
+    }
+}
+
+// A thread for each busy stage, as long as there is a processor for it;
+// fewer processors than stages put two stages in one thread, and one
+// processor all of them.
+TEST(BlockPipeline, TheStagesShareThreadsWhenProcessorsAreFewerThanThey) {
+    struct Layout {
+        bool verbose;
+        std::size_t processors;
+        Threads threads;
+    };
+    static constexpr Layout kLayouts[] = {
+        {false, 1, Threads::One},           {false, 2, Threads::ReadingBeside}, {false, 15, Threads::ReadingBeside},
+        {false, 0, Threads::ReadingBeside}, {true, 1, Threads::One},            {true, 2, Threads::ShowingBeside},
+        {true, 3, Threads::EachStage},      {true, 15, Threads::EachStage},     {true, 0, Threads::EachStage},
+    };
+    for (const Layout& layout : kLayouts) {
+        EXPECT_EQ(BlockPipeline::ThreadsFor(layout.verbose, layout.processors), layout.threads)
+            << "verbose " << layout.verbose << ", " << layout.processors << " processors";
     }
 }
 

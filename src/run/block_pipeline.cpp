@@ -31,10 +31,9 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     // Pieces are streamed only where there are streaming stores.
     constexpr std::size_t kPiece = PipelineStages::kStreamPiece;
     const std::size_t pieceOutput = kStreamingStores ? TextConverter::OutputCapacity(kPiece) : 0;
-    const std::size_t pieceEcho = kStreamingStores && verbose ? VerboseEcho::Capacity(kPiece) : 0;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
     std::optional<Buffer> converted = Buffer::Allocate(pieceOutput);
-    std::optional<Buffer> echoed = Buffer::Allocate(pieceEcho);
+    std::optional<Buffer> echoed = Buffer::Allocate(kStreamingStores && verbose ? VerboseEcho::Capacity(kPiece) : 0);
     if (!input || !converted || !echoed) return std::nullopt;
     std::optional<BlockRing> blocks = BlockRing::Allocate(verbose ? kVerboseBlocksInFlight : kBlocksInFlight,
                                                           outputSize, verbose ? VerboseEcho::Capacity(outputSize) : 0);
@@ -42,27 +41,46 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     return BlockPipeline({std::move(*input), std::move(*converted), std::move(*echoed), std::move(*blocks)}, verbose);
 }
 
+BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, std::size_t processors) {
+    if (processors == 1) return Threads::One;
+    if (!verbose) return Threads::ReadingBeside;
+    // On two, the writing thread reads as well, and the showing (which
+    // makes the echo, and writes as much as the writing) has the other.
+    return processors == 2 ? Threads::ShowingBeside : Threads::EachStage;
+}
+
 PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode,
                                   bool overlap) {
+    if (!overlap) return Run(source, sink, display, mode, Threads::One);
+    return Run(source, sink, display, mode, ThreadsFor(verbose_, ThreadPlacement::OfThisProcess().processors()));
+}
+
+PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode,
+                                  Threads threads) {
     PipelineStages stages(memory_, source, sink, display, mode, verbose_);
     // Without a thread for a stage (the system starts no more, or there is
     // no memory for one), the writing stage does its work in turn, and the
     // run is only slower.
     std::optional<std::jthread> shower;
     std::optional<std::jthread> reader;
-    if (overlap) {
-        const ThreadPlacement placement = ThreadPlacement::OfThisProcess(verbose_ ? 3 : 2);
+    const bool readingBeside = threads == Threads::ReadingBeside || threads == Threads::EachStage;
+    const bool showingBeside = verbose_ && (threads == Threads::ShowingBeside || threads == Threads::EachStage);
+    if (readingBeside || showingBeside) {
+        const std::size_t threadCount = 1 + std::size_t{readingBeside} + std::size_t{showingBeside};
+        const ThreadPlacement placement = ThreadPlacement::OfThisProcess().SharedOutAmong(threadCount);
         placement.KeepCurrentThreadAt(0);
-        if (verbose_) {
-            StartThread(shower, [&stages, placement] {
-                placement.KeepCurrentThreadAt(2);
+        if (showingBeside) {
+            StartThread(shower, [&stages, placement, at = readingBeside ? 2 : 1] {
+                placement.KeepCurrentThreadAt(at);
                 stages.ShowAll();
             });
         }
-        StartThread(reader, [&stages, placement] {
-            placement.KeepCurrentThreadAt(1);
-            stages.ReadAll();
-        });
+        if (readingBeside) {
+            StartThread(reader, [&stages, placement, shown = shower.has_value()] {
+                placement.KeepCurrentThreadAt(1);
+                stages.ReadAll(shown);
+            });
+        }
     }
     stages.WriteAll(reader.has_value(), shower.has_value());
     if (reader) reader->join();

@@ -36,12 +36,12 @@ PipelineStages::PipelineStages(PipelineMemory& memory, ByteSource& source, ByteS
       converter_(mode),
       handoffs_(memory.blocks.count()) {}
 
-void PipelineStages::ReadAll() {
+void PipelineStages::ReadAll(bool showingBeside) {
     for (std::size_t index = 0;; ++index) {
         const bool toRead = handoffs_.TakeFreeToRead();
         readingClock_.Count(Activity::Wait);
         if (!toRead) return;
-        ReadAndConvert(index, readingClock_, kStreamingStores);
+        ReadAndConvert(index, readingClock_, kStreamingStores, showingBeside && kStreamingStores);
         const Block& block = memory_.blocks[index];
         const bool done = block.last || block.readFailure;
         handoffs_.GiveConverted();
@@ -58,9 +58,12 @@ void PipelineStages::WriteAll(bool readingBeside, bool showingBeside) {
         } else {
             handoffs_.TakeFreeToFill();
             writingClock_.Count(Activity::Wait);
-            ReadAndConvert(index, writingClock_, false);
+            // Made here, the echo stays in this thread's cache for the
+            // showing thread to take: streamed, it cost the writing thread
+            // more than the showing thread saves.
+            ReadAndConvert(index, writingClock_, false, false);
         }
-        const bool goesOn = WriteAndEcho(block, showingBeside && kStreamingStores);
+        const bool goesOn = Write(block);
         if (!showingBeside) Show(block, writingClock_);
         handoffs_.GiveWritten(block, !goesOn, showingBeside);
         if (!goesOn) return;
@@ -85,7 +88,7 @@ PipelineResult PipelineStages::Finish() {
     return result_;
 }
 
-void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed) {
+void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed, bool echoStreamed) {
     Block& block = memory_.blocks[index];
     std::size_t carried = 0;
     if (const Block* previous = memory_.blocks.Before(index)) {
@@ -111,9 +114,24 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
                                        : convert(text, room));
     block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
     clock.Count(Activity::Convert);
+    if (verbose_) {
+        MakeEcho(block, echoStreamed);
+        clock.Count(Activity::Echo);
+    }
 }
 
-bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
+// The echo is made beside the conversion, in the thread with the least to
+// do: the writing and the showing thread each write as much as the other.
+// It is made of what goes out with the block, and shown only once that
+// has gone out.
+void PipelineStages::MakeEcho(Block& block, bool streamed) {
+    const std::span<const char> text = block.TextToWrite();
+    const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) { return echo_.Echo(piece, out); };
+    block.echoedSize = streamed ? MakeStreamed(text, memory_.echoedPiece.bytes(), block.echoed.bytes(), makeEcho)
+                                : makeEcho(text, block.echoed.bytes());
+}
+
+bool PipelineStages::Write(Block& block) {
     block.written = false;
     if (block.readFailure) {
         result_.code = ERR_READ_FAILED;
@@ -130,12 +148,6 @@ bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
         return false;
     }
     result_.written += static_cast<std::int64_t>(text.size());
-    if (verbose_) {
-        const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) { return echo_.Echo(piece, out); };
-        block.echoedSize = streamed ? MakeStreamed(text, memory_.echoedPiece.bytes(), block.echoed.bytes(), makeEcho)
-                                    : makeEcho(text, block.echoed.bytes());
-        writingClock_.Count(Activity::Echo);
-    }
     return !block.last;
 }
 
