@@ -33,12 +33,11 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     const std::size_t pieceOutput = kStreamingStores ? TextConverter::OutputCapacity(kPiece) : 0;
     std::optional<Buffer> input = Buffer::Allocate(blockSize);
     std::optional<Buffer> converted = Buffer::Allocate(pieceOutput);
-    std::optional<Buffer> echoed = Buffer::Allocate(kStreamingStores && verbose ? VerboseEcho::Capacity(kPiece) : 0);
-    if (!input || !converted || !echoed) return std::nullopt;
+    if (!input || !converted) return std::nullopt;
     std::optional<BlockRing> blocks = BlockRing::Allocate(verbose ? kVerboseBlocksInFlight : kBlocksInFlight,
                                                           outputSize, verbose ? VerboseEcho::Capacity(outputSize) : 0);
     if (!blocks) return std::nullopt;
-    return BlockPipeline({std::move(*input), std::move(*converted), std::move(*echoed), std::move(*blocks)}, verbose);
+    return BlockPipeline({std::move(*input), std::move(*converted), std::move(*blocks)}, verbose);
 }
 
 BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, std::size_t processors) {
@@ -76,9 +75,9 @@ PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDispla
             });
         }
         if (readingBeside) {
-            StartThread(reader, [&stages, placement, shown = shower.has_value()] {
+            StartThread(reader, [&stages, placement] {
                 placement.KeepCurrentThreadAt(1);
-                stages.ReadAll(shown);
+                stages.ReadAll();
             });
         }
     }

@@ -20,9 +20,9 @@
 // Three blocks are in flight, six under -verbose, where a block passes one
 // stage more; a block is free again once its text is written and its echo
 // shown, and the echo of a block is shown only after its text has been
-// written. What a stage makes for the next, it streams past its cache
-// where streaming stores are built in (see StreamCopy). All its memory is
-// taken when it is made.
+// written. The text the reading thread makes for the writing one, it
+// streams past its cache where streaming stores are built in (see
+// StreamCopy). All its memory is taken when it is made.
 class BlockPipeline {
 public:
     // How the stages share out threads; the writing stage has the thread

@@ -36,12 +36,12 @@ PipelineStages::PipelineStages(PipelineMemory& memory, ByteSource& source, ByteS
       converter_(mode),
       handoffs_(memory.blocks.count()) {}
 
-void PipelineStages::ReadAll(bool showingBeside) {
+void PipelineStages::ReadAll() {
     for (std::size_t index = 0;; ++index) {
         const bool toRead = handoffs_.TakeFreeToRead();
         readingClock_.Count(Activity::Wait);
         if (!toRead) return;
-        ReadAndConvert(index, readingClock_, kStreamingStores, showingBeside && kStreamingStores);
+        ReadAndConvert(index, readingClock_, kStreamingStores);
         const Block& block = memory_.blocks[index];
         const bool done = block.last || block.readFailure;
         handoffs_.GiveConverted();
@@ -58,10 +58,7 @@ void PipelineStages::WriteAll(bool readingBeside, bool showingBeside) {
         } else {
             handoffs_.TakeFreeToFill();
             writingClock_.Count(Activity::Wait);
-            // Made here, the echo stays in this thread's cache for the
-            // showing thread to take: streamed, it cost the writing thread
-            // more than the showing thread saves.
-            ReadAndConvert(index, writingClock_, false, false);
+            ReadAndConvert(index, writingClock_, false);
         }
         const bool goesOn = Write(block);
         if (!showingBeside) Show(block, writingClock_);
@@ -88,7 +85,7 @@ PipelineResult PipelineStages::Finish() {
     return result_;
 }
 
-void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed, bool echoStreamed) {
+void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed) {
     Block& block = memory_.blocks[index];
     std::size_t carried = 0;
     if (const Block* previous = memory_.blocks.Before(index)) {
@@ -115,7 +112,7 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
     block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
     clock.Count(Activity::Convert);
     if (verbose_) {
-        MakeEcho(block, echoStreamed);
+        MakeEcho(block);
         clock.Count(Activity::Echo);
     }
 }
@@ -123,12 +120,10 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
 // The echo is made beside the conversion, in the thread with the least to
 // do: the writing and the showing thread each write as much as the other.
 // It is made of what goes out with the block, and shown only once that
-// has gone out.
-void PipelineStages::MakeEcho(Block& block, bool streamed) {
-    const std::span<const char> text = block.TextToWrite();
-    const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) { return echo_.Echo(piece, out); };
-    block.echoedSize = streamed ? MakeStreamed(text, memory_.echoedPiece.bytes(), block.echoed.bytes(), makeEcho)
-                                : makeEcho(text, block.echoed.bytes());
+// has gone out. It is not streamed: the showing thread's write takes it
+// from this thread's cache for less than streaming it out costs here.
+void PipelineStages::MakeEcho(Block& block) {
+    block.echoedSize = echo_.Echo(block.TextToWrite(), block.echoed.bytes());
 }
 
 bool PipelineStages::Write(Block& block) {

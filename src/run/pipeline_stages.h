@@ -27,7 +27,6 @@ struct PipelineResult {
 struct PipelineMemory {
     Buffer input;           // only the reading stage uses it, one block at a time
     Buffer convertedPiece;  // the reading stage's, for a converted piece of text; empty without streaming stores
-    Buffer echoedPiece;     // the reading stage's, for a piece of the echo; empty without -verbose or streaming stores
     BlockRing blocks;
 };
 
@@ -42,8 +41,7 @@ public:
     PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display, CaseMode mode,
                    bool verbose);
 
-    // `showingBeside`: whether the showing stage runs in a thread of its own.
-    void ReadAll(bool showingBeside);
+    void ReadAll();
     // `readingBeside` and `showingBeside`: whether those stages run in
     // threads of their own.
     void WriteAll(bool readingBeside, bool showingBeside);
@@ -59,10 +57,9 @@ public:
 private:
     // Reads and converts the next text into block `index`, after what the
     // block before left over, and makes the echo of what of it goes out;
-    // the text `streamed` for another thread to write, the echo
-    // `echoStreamed` for another to show.
-    void ReadAndConvert(std::size_t index, StageClock& clock, bool streamed, bool echoStreamed);
-    void MakeEcho(Block& block, bool streamed);
+    // the text `streamed` for another thread to write.
+    void ReadAndConvert(std::size_t index, StageClock& clock, bool streamed);
+    void MakeEcho(Block& block);
     // Writes what `block` has ready; whether the run goes on.
     bool Write(Block& block);
     void Show(const Block& block, StageClock& clock);
