@@ -43,8 +43,9 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
 BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, std::size_t processors) {
     if (processors == 1) return Threads::One;
     if (!verbose) return Threads::ReadingBeside;
-    // On two, the writing thread reads as well, and the showing (which
-    // makes the echo, and writes as much as the writing) has the other.
+    // On two, the writing thread reads and converts as well, and the
+    // showing thread, which writes as much as the writing one, has the
+    // other processor.
     return processors == 2 ? Threads::ShowingBeside : Threads::EachStage;
 }
 
