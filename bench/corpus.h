@@ -27,3 +27,23 @@ private:
 // The first lines of the text, as many as fill `crLfSize` bytes with CR LF:
 // so every form of a corpus holds the same text.
 std::string MakeCorpus(std::string_view lineEnd, std::size_t crLfSize);
+
+// Benchmark text in UTF-8 of many scripts, the same bytes on every run:
+// words of Cyrillic, Greek and Latin letters of both cases (Latin-1's
+// among them), CJK ideographs and emoji, which have no case, and now and
+// then a sequence that is not UTF-8 (a stray continuation byte, a sequence
+// cut short, an overlong form, a byte UTF-8 never has), in CR LF lines of
+// about 40 bytes.
+class MixedCorpus {
+public:
+    // Appends the next line to `text`, with its CR LF; returns its size.
+    std::size_t AppendLine(std::string& text);
+
+private:
+    std::uint32_t Below(std::uint32_t bound);
+    void AppendCodePoint(std::uint32_t codePoint);
+    void AppendWord();
+
+    std::string line_;
+    std::uint64_t state_ = 0x7F8'0000'1251'0001ULL;
+};

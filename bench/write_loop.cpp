@@ -1,7 +1,9 @@
-// The floor under the tool's run into a new file: writes SIZE bytes of text
-// into the new file OUTPUT in blocks of 1 MiB, after holding room for them
-// as the tool does (on every file system but tmpfs), with nothing read and
-// nothing converted.
+// The floor under the tool's run: writes SIZE bytes of text into a new file
+// in blocks of 1 MiB, after holding room for them as the tool does (on every
+// file system but tmpfs), with nothing read and nothing converted. The new
+// file is OUTPUT; where OUTPUT is already there, the file is made beside it
+// and renamed over it, as the tool replaces an existing output, so that the
+// old file's end is paid for as in the tool's run.
 //
 //   write_loop SIZE OUTPUT
 #include <fcntl.h>
@@ -39,8 +41,10 @@ int main(int argc, char* argv[]) {
     while (text.size() < kBlock) corpus.AppendLine(text, "\r\n");
     text.resize(kBlock);
 
-    const int file = ::open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) return Fail(argv[2]);
+    const bool replacing = ::access(argv[2], F_OK) == 0;
+    const std::string name = replacing ? std::string(argv[2]) + ".new" : argv[2];
+    const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) return Fail(name.c_str());
     struct statfs fileSystem {};
     if (::fstatfs(file, &fileSystem) != 0) return Fail(argv[2]);
     if (fileSystem.f_type != TMPFS_MAGIC && ::fallocate(file, 0, 0, size) != 0 && errno != EOPNOTSUPP) {
@@ -53,5 +57,6 @@ int main(int argc, char* argv[]) {
         left -= put;
     }
     if (::close(file) != 0) return Fail(argv[2]);
+    if (replacing && ::rename(name.c_str(), argv[2]) != 0) return Fail(argv[2]);
     return 0;
 }

@@ -202,9 +202,11 @@ private:
     std::optional<std::size_t> utf8From_;
 };
 
+using Threads = BlockPipeline::Threads;
+
 struct PipelineCase {
     const char* name;
-    bool overlap;
+    Threads threads;
     bool verbose;
     std::vector<std::size_t> readSizes;
 };
@@ -212,17 +214,21 @@ struct PipelineCase {
 void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
 
 // Reads as the file gives them (a block each) and short ones, a byte among
-// them; each with and without the stages in threads, and with and without
-// the echo.
+// them; each with the stages in one thread and spread over threads in each
+// way they can be, and with and without the echo.
 const PipelineCase kCases[] = {
-    {"WholeReads", false, false, {kWholeBlocks}},
-    {"WholeReadsOverlapped", true, false, {kWholeBlocks}},
-    {"WholeReadsVerbose", false, true, {kWholeBlocks}},
-    {"WholeReadsOverlappedVerbose", true, true, {kWholeBlocks}},
-    {"ShortReads", false, false, {1, 4095, 4097, 30000}},
-    {"ShortReadsOverlapped", true, false, {1, 4095, 4097, 30000}},
-    {"ShortReadsVerbose", false, true, {1, 4095, 4097, 30000}},
-    {"ShortReadsOverlappedVerbose", true, true, {1, 4095, 4097, 30000}},
+    {"WholeReads", Threads::One, false, {kWholeBlocks}},
+    {"WholeReadsReadingBeside", Threads::ReadingBeside, false, {kWholeBlocks}},
+    {"WholeReadsVerbose", Threads::One, true, {kWholeBlocks}},
+    {"WholeReadsVerboseReadingBeside", Threads::ReadingBeside, true, {kWholeBlocks}},
+    {"WholeReadsVerboseShowingBeside", Threads::ShowingBeside, true, {kWholeBlocks}},
+    {"WholeReadsVerboseEachStage", Threads::EachStage, true, {kWholeBlocks}},
+    {"ShortReads", Threads::One, false, {1, 4095, 4097, 30000}},
+    {"ShortReadsReadingBeside", Threads::ReadingBeside, false, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerbose", Threads::One, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseReadingBeside", Threads::ReadingBeside, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseShowingBeside", Threads::ShowingBeside, true, {1, 4095, 4097, 30000}},
+    {"ShortReadsVerboseEachStage", Threads::EachStage, true, {1, 4095, 4097, 30000}},
 };
 
 class BlockPipelineTest : public testing::TestWithParam<PipelineCase> {
@@ -231,7 +237,7 @@ protected:
         std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, GetParam().verbose);
         EXPECT_TRUE(pipeline);
         if (!pipeline) return {.code = ERR_OUT_OF_MEMORY};
-        return pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper), GetParam().overlap);
+        return pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper), GetParam().threads);
     }
 
     // A run that nothing fails, as the fault runs count their calls in it.
@@ -414,23 +420,43 @@ TEST(BlockPipeline, TellsTheDisplayOfUtf8BeforeItShowsTheText) {
         {"\xEF\xBB", false, "\xCF\xBB\r\n", false},
     };
     for (const Text& text : kTexts) {
-        for (const bool overlap : {false, true}) {
+        for (const Threads threads : {Threads::One, Threads::ReadingBeside, Threads::ShowingBeside, Threads::EachStage}) {
             for (const std::size_t readSize : {std::size_t{1}, kWholeBlocks}) {
                 SCOPED_TRACE(testing::Message() << "input " << testing::PrintToString(std::string(text.input))
-                                                << ", overlap " << overlap << ", reads of " << readSize);
+                                                << ", threads " << static_cast<int>(threads) << ", reads of " << readSize);
                 std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true);
                 ASSERT_TRUE(pipeline);
                 FakeSource source(text.input, {readSize});
                 FakeSink sink;
                 FakeDisplay display(sink);
                 const PipelineResult result =
-                    pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper, text.utf8), overlap);
+                    pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper, text.utf8), threads);
                 EXPECT_EQ(result.code, ERR_NONE);
                 EXPECT_EQ(result.utf8, text.readAsUtf8);
                 EXPECT_EQ(sink.Text(), text.output);
                 EXPECT_EQ(display.utf8From(), text.readAsUtf8 ? std::optional<std::size_t>(0) : std::nullopt);
             }
         }
+    }
+}
+
+// A thread for each busy stage, as long as there is a processor for it;
+// fewer processors than stages put two stages in one thread, and one
+// processor all of them.
+TEST(BlockPipeline, TheStagesShareThreadsWhenProcessorsAreFewerThanThey) {
+    struct Layout {
+        bool verbose;
+        std::size_t processors;
+        Threads threads;
+    };
+    static constexpr Layout kLayouts[] = {
+        {false, 1, Threads::One},           {false, 2, Threads::ReadingBeside}, {false, 15, Threads::ReadingBeside},
+        {false, 0, Threads::ReadingBeside}, {true, 1, Threads::One},            {true, 2, Threads::ShowingBeside},
+        {true, 3, Threads::EachStage},      {true, 15, Threads::EachStage},     {true, 0, Threads::EachStage},
+    };
+    for (const Layout& layout : kLayouts) {
+        EXPECT_EQ(BlockPipeline::ThreadsFor(layout.verbose, layout.processors), layout.threads)
+            << "verbose " << layout.verbose << ", " << layout.processors << " processors";
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -40,6 +42,15 @@ constexpr std::string_view kOldOutput = "what the output held before\r\n";
 constexpr std::filesystem::perms kOldOutputMode =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
+
+// The threads a -verbose run has: one for each of its three stages, but no
+// more than the processors it may use, as the tool shares them out.
+long VerboseThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 3;
+    return std::min(3, CPU_COUNT(&allowed));
+}
 
 // A test's directory with the input, and what a clean run made of it.
 class AfterACleanRun {
@@ -192,7 +203,7 @@ TEST_P(FaultInjection, EveryCallThatFailsIsHandled) {
         calls += n - 1;
     }
     // The writing thread, and those that read and show beside it.
-    EXPECT_EQ(threads, 3);
+    EXPECT_EQ(threads, VerboseThreads());
     // Opens, reads, writes, closes and the renaming: far more than a handful of calls.
     EXPECT_GT(calls, 10);
     // The input's close and the output's are checked: each failing ends the run.
@@ -276,14 +287,16 @@ protected:
 
 TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
     const std::filesystem::path report = dir_.path() / "faults.log";
-    // The first thread the run starts, the second, and every one.
-    for (const std::string refused : {"1", "2", "0"}) {
-        SCOPED_TRACE("refused: " + refused);
+    if (VerboseThreads() == 1) GTEST_SKIP() << "on one processor the run starts no thread";
+    // Each thread the run starts in turn, and every one.
+    for (long refused = VerboseThreads() - 1; refused >= 0; --refused) {
+        SCOPED_TRACE(testing::Message() << "refused: " << refused);
         std::filesystem::remove(dir_.path() / "out.txt");
         std::filesystem::remove(report);
         std::vector<std::string> environment = PreloadFaultInjection(dir_);
         environment.insert(environment.end(),
-                           {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + refused, "TOVRUN_FAULT_REPORT=" + report.string()});
+                           {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + std::to_string(refused),
+                            "TOVRUN_FAULT_REPORT=" + report.string()});
         const ToolRun run = RunTool(dir_, kArguments, {}, environment);
         EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
         EXPECT_EQ(run.exitStatus, 0);

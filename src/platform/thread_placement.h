@@ -11,8 +11,19 @@
 // processor alone waits whenever that one is busy with another program.
 class ThreadPlacement {
 public:
-    // The processors this process may run on, shared out among `stages`.
-    static ThreadPlacement OfThisProcess(std::size_t stages);
+    // The processors this process may run on, not yet shared out.
+    static ThreadPlacement OfThisProcess();
+
+    // How many processors the process may run on; 0 when that cannot be
+    // told, and the scheduler places every thread.
+    std::size_t processors() const { return count_; }
+
+    // The same processors, shared out among `stages`.
+    ThreadPlacement SharedOutAmong(std::size_t stages) const {
+        ThreadPlacement placement = *this;
+        placement.parts_ = stages < count_ ? stages : count_;
+        return placement;
+    }
 
     // Keeps the calling thread within the part of stage `stage` (from 0).
     // With fewer processors than stages the last stages may run on any of

@@ -13,7 +13,8 @@
 // starts late, and the scheduler puts it near the thread that woke it.
 // A block takes about as long as the spin, so a stage waiting for the
 // other's block most often gets it awake; on a busy machine a wait costs
-// at most the spin.
+// at most the spin. The pipeline starts no more threads than the process
+// has processors, so a spinning stage keeps no other stage from running.
 class Handoff {
 public:
     explicit Handoff(std::ptrdiff_t blocks) : blocks_(blocks) {}
@@ -40,11 +41,12 @@ private:
 // Every stage takes the blocks in the order of their index, so a handoff
 // only counts them: the one a stage takes is always its next in the ring.
 // - The reading stage takes a free block, fills it with the tail of the
-//   block before and the next text converted, and gives it on. It stops
+//   block before and the next text converted (under -verbose, with the
+//   echo of what of it goes out now), and gives it on. It stops
 //   after the last block or one whose read failed, or when the free block
 //   it takes comes after the writing stage has stopped.
-// - The writing stage takes that block, writes what of it is ready and
-//   makes its echo, and gives it on; with the block it stops at, at the end
+// - The writing stage takes that block, writes what of it is ready, and
+//   gives it on; with the block it stops at, at the end
 //   or early, it marks the run stopped before the block can be free again,
 //   so that the reading stage, should it take a free block, sees it.
 // - The showing stage takes that block, shows its echo if its text was

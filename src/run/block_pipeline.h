@@ -13,23 +13,42 @@
 // block, so that every write but the last starts and ends on a page. Under
 // -verbose it shows what has been written, block by block.
 //
-// Asked to overlap, it runs three stages side by side, each in a thread of
-// its own: reading and converting; writing and (under -verbose) making the
-// echo of what was written; and showing the echo (see PipelineStages).
+// Asked to overlap, it runs its stages side by side, in as many threads as
+// the process has processors for: reading and converting (and making the
+// echo); writing; and (under -verbose) showing the echo of what was
+// written (see PipelineStages).
 // Three blocks are in flight, six under -verbose, where a block passes one
 // stage more; a block is free again once its text is written and its echo
 // shown, and the echo of a block is shown only after its text has been
-// written. What a stage makes for the next, it streams past its cache
-// where streaming stores are built in (see StreamCopy). All its memory is
-// taken when it is made.
+// written. The text the reading thread makes for the writing one, it
+// streams past its cache where streaming stores are built in (see
+// StreamCopy). All its memory is taken when it is made.
 class BlockPipeline {
 public:
+    // How the stages share out threads; the writing stage has the thread
+    // that runs the pipeline, and does the work of a stage without one.
+    enum class Threads {
+        One,                  // every stage in turn in the writing thread
+        ReadingBeside,        // the reading in a thread of its own
+        ShowingBeside,        // the showing in a thread of its own (the writing thread reads)
+        EachStage,            // every stage in a thread of its own
+    };
+    // A thread for each busy stage (-verbose adds the showing), but no more
+    // than the `processors` the run may use (0: not known): two stages that
+    // take turns on a processor wake each other late, and a waiting one
+    // that spins keeps the other from running.
+    static Threads ThreadsFor(bool verbose, std::size_t processors);
+
     // Empty when the memory cannot be had.
     static std::optional<BlockPipeline> Allocate(std::size_t blockSize, bool verbose);
 
-    // Converts with `converter`, new for this text.
+    // Converts with `converter`, new for this text. With `overlap`, the
+    // stages are spread over the processors this process may run on (see
+    // ThreadsFor); without, one thread does all.
     PipelineResult Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, const TextConverter& converter,
                        bool overlap);
+    PipelineResult Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, const TextConverter& converter,
+                       Threads threads);
 
 private:
     static constexpr std::size_t kBlocksInFlight = 3;

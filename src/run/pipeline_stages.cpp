@@ -60,7 +60,7 @@ void PipelineStages::WriteAll(bool readingBeside, bool showingBeside) {
             writingClock_.Count(Activity::Wait);
             ReadAndConvert(index, writingClock_, false);
         }
-        const bool goesOn = WriteAndEcho(block, showingBeside && kStreamingStores);
+        const bool goesOn = Write(block);
         if (!showingBeside) Show(block, writingClock_);
         handoffs_.GiveWritten(block, !goesOn, showingBeside);
         if (!goesOn) return;
@@ -113,9 +113,22 @@ void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool s
     block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
     block.utf8 = converter_.utf8();
     clock.Count(Activity::Convert);
+    if (verbose_) {
+        MakeEcho(block);
+        clock.Count(Activity::Echo);
+    }
 }
 
-bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
+// The echo is made beside the conversion, in the thread with the least to
+// do: the writing and the showing thread each write as much as the other.
+// It is made of what goes out with the block, and shown only once that
+// has gone out. It is not streamed: the showing thread's write takes it
+// from this thread's cache for less than streaming it out costs here.
+void PipelineStages::MakeEcho(Block& block) {
+    block.echoedSize = echo_.Echo(block.TextToWrite(), block.echoed.bytes());
+}
+
+bool PipelineStages::Write(Block& block) {
     block.written = false;
     if (block.readFailure) {
         result_.code = ERR_READ_FAILED;
@@ -132,12 +145,6 @@ bool PipelineStages::WriteAndEcho(Block& block, bool streamed) {
         return false;
     }
     result_.written += static_cast<std::int64_t>(text.size());
-    if (verbose_) {
-        const auto makeEcho = [&](std::span<const char> piece, std::span<char> out) { return echo_.Echo(piece, out); };
-        block.echoedSize = streamed ? MakeStreamed(text, memory_.echoedPiece.bytes(), block.echoed.bytes(), makeEcho)
-                                    : makeEcho(text, block.echoed.bytes());
-        writingClock_.Count(Activity::Echo);
-    }
     return !block.last;
 }
 

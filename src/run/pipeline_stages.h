@@ -28,15 +28,15 @@ struct PipelineResult {
 struct PipelineMemory {
     Buffer input;           // only the reading stage uses it, one block at a time
     Buffer convertedPiece;  // the reading stage's, for a converted piece of text; empty without streaming stores
-    Buffer echoedPiece;     // the writing stage's, for a piece of the echo; empty without -verbose or streaming stores
     BlockRing blocks;
 };
 
 // The three stages of one run of the pipeline, each a loop over the blocks
-// of the ring, handed round as BlockHandoffs says: reading and converting;
-// writing and (under -verbose) making the echo of what was written; and
-// showing the echo. Each loop may run in a thread of its own; the writing
-// loop does the work of a stage that has none, in turn with its own.
+// of the ring, handed round as BlockHandoffs says: reading, converting and
+// (under -verbose) making the echo of what goes out; writing; and showing
+// the echo once its text is written. Each loop may run in a thread of its
+// own; the writing loop does the work of a stage that has none, in turn
+// with its own.
 class PipelineStages {
 public:
     PipelineStages(PipelineMemory& memory, ByteSource& source, ByteSink& sink, EchoDisplay& display,
@@ -57,11 +57,12 @@ public:
 
 private:
     // Reads and converts the next text into block `index`, after what the
-    // block before left over; `streamed` for another thread to write.
+    // block before left over, and makes the echo of what of it goes out;
+    // the text `streamed` for another thread to write.
     void ReadAndConvert(std::size_t index, StageClock& clock, bool streamed);
-    // Writes what `block` has ready, and makes the echo of it, `streamed`
-    // for another thread to show; whether the run goes on.
-    bool WriteAndEcho(Block& block, bool streamed);
+    void MakeEcho(Block& block);
+    // Writes what `block` has ready; whether the run goes on.
+    bool Write(Block& block);
     void Show(const Block& block, StageClock& clock);
 
     PipelineMemory& memory_;

@@ -2,11 +2,9 @@
 
 #include <sched.h>
 
-#include <algorithm>
-
 static_assert(CPU_SETSIZE <= 1024);
 
-ThreadPlacement ThreadPlacement::OfThisProcess(std::size_t stages) {
+ThreadPlacement ThreadPlacement::OfThisProcess() {
     ThreadPlacement placement;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -17,7 +15,6 @@ ThreadPlacement ThreadPlacement::OfThisProcess(std::size_t stages) {
         if (CPU_ISSET(processor, &allowed)) placement.allowed_.set(static_cast<std::size_t>(processor));
     }
     placement.count_ = placement.allowed_.count();
-    placement.parts_ = std::min(stages, placement.count_);
     return placement;
 }
 

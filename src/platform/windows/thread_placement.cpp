@@ -2,18 +2,16 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 
 // Windows gives a process the processors of one group, at most 64, as a mask.
-ThreadPlacement ThreadPlacement::OfThisProcess(std::size_t stages) {
+ThreadPlacement ThreadPlacement::OfThisProcess() {
     ThreadPlacement placement;
     DWORD_PTR allowed = 0;
     DWORD_PTR system = 0;
     if (!::GetProcessAffinityMask(::GetCurrentProcess(), &allowed, &system)) return placement;
     placement.allowed_ = std::bitset<kMostProcessors>(static_cast<unsigned long long>(allowed));
     placement.count_ = placement.allowed_.count();
-    placement.parts_ = std::min(stages, placement.count_);
     return placement;
 }
 
