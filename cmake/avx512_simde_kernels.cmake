@@ -31,6 +31,10 @@ target_compile_options(avx512_simde_kernels PRIVATE -Wno-psabi)
 # Unoptimised, SIMDe's emulation is so slow that the sanitizers' Debug build
 # spent over 100 s on one echo test; optimised a little, it is still checked.
 target_compile_options(avx512_simde_kernels PRIVATE $<$<CONFIG:Debug>:-O1>)
+# SIMDe emulates the byte instructions, which wrap, with arithmetic on
+# vectors of signed char, which GCC takes to overflow (and UBSan stops on
+# the first); -fwrapv gives that arithmetic the instructions' wrapping.
+target_compile_options(avx512_simde_kernels PRIVATE -fwrapv)
 target_include_directories(avx512_simde_kernels SYSTEM PRIVATE ${simde_headers})
 target_include_directories(avx512_simde_kernels PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(avx512_simde_kernels PUBLIC tovrun_core)

@@ -111,25 +111,30 @@ struct EncodingCase {
     bool utf8;  // made for UTF-8, as -utf8 asks
     std::string_view output;
     bool readAsUtf8;
+    std::int64_t lines;
 };
 
 // Only a byte-order mark at the very start makes code page 1251 text UTF-8,
 // and it is kept; the start of one that does not come whole is code page
-// 1251 text.
+// 1251 text. The mark is no text: with nothing after it, it is an empty
+// text, which gets no line end.
 const EncodingCase kEncodingCases[] = {
-    {"\xEF\xBB\xBF" "ab ё\n", false, "\xEF\xBB\xBF" "AB Ё\r\n", true},
-    {"\xEF\xBB\xBF", false, "\xEF\xBB\xBF\r\n", true},
-    {"\xEF\xBB\xBF\r\n\n", false, "\xEF\xBB\xBF\r\n\r\n", true},
-    {"\xEF\xBB" "x", false, "\xCF\xBB" "X\r\n", false},
-    {"\xEF\xBB", false, "\xCF\xBB\r\n", false},
-    {"\xEF", false, "\xCF\r\n", false},
-    {"\xEF\n", false, "\xCF\r\n", false},
-    {"a\xEF\xBB\xBF", false, "A\xCF\xBB\xAF\r\n", false},
-    {"", false, "", false},
-    {"ё", true, "Ё\r\n", true},
-    {"", true, "", true},
+    {"\xEF\xBB\xBF" "ab ё\n", false, "\xEF\xBB\xBF" "AB Ё\r\n", true, 1},
+    {"\xEF\xBB\xBF", false, "\xEF\xBB\xBF", true, 0},
+    {"\xEF\xBB\xBF", true, "\xEF\xBB\xBF", true, 0},
+    {"\xEF\xBB\xBF" "a", false, "\xEF\xBB\xBF" "A\r\n", true, 1},
+    {"\xEF\xBB\xBF\xEF\xBB\xBF", true, "\xEF\xBB\xBF\xEF\xBB\xBF\r\n", true, 1},
+    {"\xEF\xBB\xBF\r\n\n", false, "\xEF\xBB\xBF\r\n\r\n", true, 2},
+    {"\xEF\xBB" "x", false, "\xCF\xBB" "X\r\n", false, 1},
+    {"\xEF\xBB", false, "\xCF\xBB\r\n", false, 1},
+    {"\xEF", false, "\xCF\r\n", false, 1},
+    {"\xEF\n", false, "\xCF\r\n", false, 1},
+    {"a\xEF\xBB\xBF", false, "A\xCF\xBB\xAF\r\n", false, 1},
+    {"", false, "", false, 0},
+    {"ё", true, "Ё\r\n", true, 1},
+    {"", true, "", true, 0},
     // Code page 1251 letters are ill-formed UTF-8: kept as they are.
-    {"\xE0\xFF\n", true, "\xE0\xFF\r\n", true},
+    {"\xE0\xFF\n", true, "\xE0\xFF\r\n", true, 1},
 };
 
 TEST(TextConverter, ReadsUtf8WhenToldOrMarkedWhateverTheBlocks) {
@@ -138,6 +143,7 @@ TEST(TextConverter, ReadsUtf8WhenToldOrMarkedWhateverTheBlocks) {
             const Converted converted = ConvertInBlocks(c.input, blockSize, CaseMode::Upper, c.utf8);
             EXPECT_EQ(converted.text, c.output);
             EXPECT_EQ(converted.utf8, c.readAsUtf8);
+            EXPECT_EQ(converted.lines, c.lines);
         });
     }
 }

@@ -87,7 +87,8 @@ inline std::pair<std::string, std::size_t> Sequence(std::string_view in, CaseMod
 
 // The conversion of UTF-8 text: every sequence as utf8_reference::Sequence
 // makes it, and the line ends as ByteByByteReference has them (`afterCr`
-// and `whole` as there).
+// and `whole` as there); a whole text of only the byte-order mark is empty
+// and gets no line end.
 inline ReferenceText Utf8Reference(std::string_view in, CaseMode mode, bool afterCr, bool whole) {
     ReferenceText out;
     for (std::size_t i = 0; i < in.size();) {
@@ -100,7 +101,7 @@ inline ReferenceText Utf8Reference(std::string_view in, CaseMode mode, bool afte
         out.text += bytes;
         i += read;
     }
-    if (whole && !in.empty() && in.back() != '\n') {
+    if (whole && !in.empty() && in.back() != '\n' && in != "\xEF\xBB\xBF") {
         out.text += "\r\n";
         ++out.lines;
     }

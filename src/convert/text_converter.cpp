@@ -15,6 +15,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> out) {
     if (block.empty()) return 0;
+    if (size_ < start_.size()) {
+        const auto have = static_cast<std::size_t>(size_);
+        std::memcpy(start_.data() + have, block.data(), std::min(block.size(), start_.size() - have));
+    }
+    size_ += block.size();
     lineOpen_ = block.back() != '\n';
     if (encoding_ == Encoding::NotYetKnown && !TellEncoding(block)) return 0;
 
@@ -38,7 +43,7 @@ std::size_t TextConverter::Finish(std::span<char> out) {
         written = ConvertWhole(std::span(held_).first(heldSize_), out);
         heldSize_ = 0;
     }
-    if (!lineOpen_) return written;
+    if (!lineOpen_ || OnlyTheMark()) return written;
     ++lines_;
     lineOpen_ = false;
     std::memcpy(out.data() + written, kLineEnd.data(), kLineEnd.size());
@@ -99,6 +104,11 @@ std::size_t TextConverter::ConvertHeld(std::span<const char> block, std::span<ch
     heldSize_ = 0;
     afterCr_ = false;
     return at - held.size();
+}
+
+bool TextConverter::OnlyTheMark() const {
+    static_assert(std::tuple_size_v<decltype(start_)> == kByteOrderMark.size());
+    return size_ == kByteOrderMark.size() && std::string_view(start_.data(), start_.size()) == kByteOrderMark;
 }
 
 std::size_t TextConverter::ConvertWhole(std::span<const char> text, std::span<char> out) {

@@ -16,9 +16,10 @@
 //
 // The text is code page 1251 (see ConvertLine), unless it is UTF-8: from its
 // start when the converter is made for UTF-8, or from its first byte when it
-// starts with UTF-8's byte-order mark, which is kept. UTF-8 letters take
-// their simple case mapping (see ConvertUtf8Block), and a sequence that a
-// block's end cuts is held back and converted whole with the next block.
+// starts with UTF-8's byte-order mark, which is kept (the mark alone is an
+// empty text, with no line end to add). UTF-8 letters take their simple case
+// mapping (see ConvertUtf8Block), and a sequence that a block's end cuts is
+// held back and converted whole with the next block.
 class TextConverter {
 public:
     // `utf8`: the text is UTF-8 throughout, whatever it starts with.
@@ -64,6 +65,9 @@ private:
     std::size_t ConvertHeld(std::span<const char> block, std::span<char> out, std::size_t& written);
     // Converts `text` with the kernel of the encoding, counting its lines.
     std::size_t ConvertWhole(std::span<const char> text, std::span<char> out);
+    // Whether the text so far is UTF-8's byte-order mark and nothing else:
+    // an empty text, which Finish gives no line end.
+    bool OnlyTheMark() const;
 
     CaseMode mode_;
     Encoding encoding_;
@@ -71,5 +75,7 @@ private:
     std::size_t heldSize_ = 0;
     bool afterCr_ = false;   // the last byte converted is a CR: an LF that opens the next needs none
     bool lineOpen_ = false;  // bytes of a line whose end has not come yet have been seen
+    std::array<char, 3> start_{};  // the text's first bytes, as many as have come
+    std::uint64_t size_ = 0;       // the text's bytes so far
     std::int64_t lines_ = 0;
 };
