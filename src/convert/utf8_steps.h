@@ -57,6 +57,12 @@ constexpr Pairs<Mask> FindPairs(const ByteKinds<Mask>& kinds) {
     return {.leads = leads, .continuations = continuations, .others = kinds.high & ~(leads | continuations | kept)};
 }
 
+// The bits below the lowest set bit of `bits`; all of them where none is.
+template <std::unsigned_integral Mask>
+constexpr Mask BelowFirst(Mask bits) {
+    return static_cast<Mask>((bits & static_cast<Mask>(0 - bits)) - 1);
+}
+
 // Whether `byte` is the lead of a two-byte sequence.
 constexpr bool IsTwoByteLead(char byte) { return static_cast<unsigned char>(byte) - 0xC2u <= 0xDFu - 0xC2u; }
 
