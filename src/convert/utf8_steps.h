@@ -13,11 +13,12 @@
 // (bit i for byte i): which bytes the vector converts, where a step ends,
 // and the sequence-by-sequence fallback for the rest.
 //
-// A step converts ASCII and whole two-byte sequences; it stops before the
-// first byte of anything else (a longer sequence, an ill-formed byte, a
-// sequence whose mapping changes length), which ConvertSequence takes, and
-// before a lead byte that the step's end cuts from its continuation, which
-// the next step starts with.
+// A step converts ASCII and whole two-byte sequences, and keeps the
+// punctuation below as it is; it stops before the first byte of anything
+// else (another longer sequence, an ill-formed byte, a sequence whose
+// mapping changes length), which ConvertSequence takes, and before a lead
+// byte that the step's end cuts from its continuation, which the next step
+// starts with.
 namespace utf8_steps {
 
 // The three-byte sequences that a step keeps as they are, rather than stop
