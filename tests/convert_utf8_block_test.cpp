@@ -55,26 +55,33 @@ const std::string& MixedText() {
 // Runs `kernel` on `in` placed `inOffset` bytes into a buffer, into an
 // output `outOffset` bytes into one that holds exactly 2 * in.size() after
 // it, so that a write past the room shows under AddressSanitizer.
-void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode mode, bool afterCr,
-                         std::size_t inOffset, std::size_t outOffset) {
+void ExpectConverted(const KernelSet& kernel, std::string_view in, CaseMode mode, bool afterCr, std::size_t inOffset,
+                     std::size_t outOffset, const ReferenceText& expected) {
     std::vector<char> source(inOffset, '#');
     source.insert(source.end(), in.begin(), in.end());
     std::vector<char> out(outOffset + 2 * in.size());
     const BlockResult result =
         kernel.convertUtf8(std::span(source).subspan(inOffset), std::span(out).subspan(outOffset), mode, afterCr);
-    const ReferenceText expected = Utf8Reference(in, mode, afterCr, false);
     ASSERT_EQ(std::string_view(out.data() + outOffset, result.written), expected.text)
         << kernel.name << ", input offset " << inOffset << ", output offset " << outOffset << ", after CR " << afterCr;
     ASSERT_EQ(static_cast<std::int64_t>(result.lineFeeds), expected.lines) << kernel.name;
+}
+
+void ExpectLikeReference(const KernelSet& kernel, std::string_view in, CaseMode mode, bool afterCr,
+                         std::size_t inOffset, std::size_t outOffset) {
+    ExpectConverted(kernel, in, mode, afterCr, inOffset, outOffset, Utf8Reference(in, mode, afterCr, false));
 }
 
 class ConvertUtf8BlockTest : public KernelSetTest {};
 
 TEST_P(ConvertUtf8BlockTest, ConvertsMixedTextAtEveryAlignment) {
     for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
-        for (std::size_t inOffset = 0; inOffset < 64; ++inOffset) {
-            for (std::size_t outOffset = 0; outOffset < 64; ++outOffset) {
-                ExpectLikeReference(GetParam(), MixedText(), mode, inOffset % 2 == 1, inOffset, outOffset);
+        for (const bool afterCr : {false, true}) {
+            const ReferenceText expected = Utf8Reference(MixedText(), mode, afterCr, false);
+            for (std::size_t inOffset = afterCr; inOffset < 64; inOffset += 2) {
+                for (std::size_t outOffset = 0; outOffset < 64; ++outOffset) {
+                    ExpectConverted(GetParam(), MixedText(), mode, afterCr, inOffset, outOffset, expected);
+                }
             }
         }
     }

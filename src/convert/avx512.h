@@ -9,7 +9,7 @@
 //   tests and the fuzz target alone, so that every machine checks the
 //   kernels' bytes. That build must not see <immintrin.h>, whose types
 //   SIMDe's aliases stand in for, so this header includes none of the
-//   other sets' headers.
+//   other vector sets' headers.
 // Each build has its own inline namespace, so that both can be linked into
 // one test binary without one's inline functions taking the other's place.
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -56,44 +57,48 @@ public:
     explicit LineConverter(CaseMode mode) : mode_(mode), twoBytes_(TwoByteTableFor(mode)) {}
 
     std::size_t Convert(std::span<const char> text, std::span<char> out) const {
-        std::size_t read = 0;
-        std::size_t written = 0;
-        while (read < text.size()) {
+        const char* from = text.data();
+        const char* const end = from + text.size();
+        char* to = out.data();
+        while (from != end) {
             std::uint64_t word;
-            if (text.size() - read >= sizeof word) {
-                std::memcpy(&word, text.data() + read, sizeof word);
+            if (end - from >= static_cast<std::ptrdiff_t>(sizeof word)) {
+                std::memcpy(&word, from, sizeof word);
                 if ((word & kHighBits) == 0) {
                     word = ConvertAsciiWord(word, mode_);
-                    std::memcpy(out.data() + written, &word, sizeof word);
-                    read += sizeof word;
-                    written += sizeof word;
+                    std::memcpy(to, &word, sizeof word);
+                    from += sizeof word;
+                    to += sizeof word;
                     continue;
                 }
             }
-            const SequenceStep step = ConvertOne(text.subspan(read), out.subspan(written));
-            read += step.read;
-            written += step.written;
+            const unsigned char lead = Byte(from[0]);
+            if (lead < 0x80) {
+                *to++ = static_cast<char>(ConvertAsciiWord(lead, mode_));
+                ++from;
+                continue;
+            }
+            if (lead >= 0xC2 && lead <= 0xDF && end - from >= 2 && (Byte(from[1]) & 0xC0) == 0x80) {
+                if (const std::uint16_t mapped = twoBytes_[(lead & 0x1FU) << 6 | (Byte(from[1]) & 0x3FU)]) {
+                    to[0] = static_cast<char>(mapped >> 8);
+                    to[1] = static_cast<char>(mapped);
+                    from += 2;
+                    to += 2;
+                    continue;
+                }
+            }
+            const SequenceStep step = ConvertLonger(std::span(from, end), std::span(to, out.data() + out.size()));
+            from += step.read;
+            to += step.written;
         }
-        return written;
+        return static_cast<std::size_t>(to - out.data());
     }
 
 private:
-    SequenceStep ConvertOne(std::span<const char> text, std::span<char> out) const {
-        const unsigned char lead = Byte(text[0]);
-        if (lead < 0x80) {
-            out[0] = static_cast<char>(ConvertAsciiWord(lead, mode_));
-            return {.read = 1, .written = 1};
-        }
-        if (lead >= 0xC2 && lead <= 0xDF && text.size() > 1 && (Byte(text[1]) & 0xC0) == 0x80) {
-            const unsigned codePoint = (lead & 0x1FU) << 6 | (Byte(text[1]) & 0x3FU);
-            if (const std::uint16_t mapped = twoBytes_[codePoint]) {
-                out[0] = static_cast<char>(mapped >> 8);
-                out[1] = static_cast<char>(mapped);
-                return {.read = 2, .written = 2};
-            }
-        }
-        // ConvertSequence asks for room for four bytes, which the last few
-        // bytes of a block's output may not have.
+    // What the paths above do not take: through ConvertSequence, which asks
+    // for room for four bytes, more than the last few bytes of a block's
+    // output may have.
+    SequenceStep ConvertLonger(std::span<const char> text, std::span<char> out) const {
         if (out.size() >= 4) return ConvertSequence(text, out.data(), mode_);
         std::array<char, 4> room;
         const SequenceStep step = ConvertSequence(text, room.data(), mode_);

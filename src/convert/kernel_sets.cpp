@@ -14,10 +14,10 @@ namespace {
 // A row of the table for each line of kernel_sets.def whose processor this
 // build is for.
 #define TOVRUN_KERNEL_SET_ROW(set) \
-    {.name = #set,                \
-     .convert = set::ConvertBlock, \
+    {.name = #set,                         \
+     .convert = set::ConvertBlock,         \
      .convertUtf8 = set::ConvertUtf8Block, \
-     .echo = set::EchoLines,       \
+     .echo = set::EchoLines,               \
      .runsHere = set::RunsHere},
 #ifdef TOVRUN_X86_64_KERNELS
 #define TOVRUN_KERNEL_SET_ON_x86_64(...) __VA_ARGS__
