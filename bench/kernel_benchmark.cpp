@@ -46,7 +46,9 @@ std::string ToUtf8(std::string_view cp1251) {
     std::string utf8;
     for (const char byte : cp1251) {
         const auto code = static_cast<unsigned char>(byte);
-        const char32_t codePoint = code < 0x80 ? code : code < 0xC0 ? kPunctuationAndOtherLetters[code - 0x80] : 0x410 + (code - 0xC0);
+        const char32_t codePoint = code < 0x80   ? code
+                                   : code < 0xC0 ? kPunctuationAndOtherLetters[code - 0x80]
+                                                 : 0x410 + (code - 0xC0);
         if (codePoint < 0x80) {
             utf8 += static_cast<char>(codePoint);
         } else if (codePoint < 0x800) {
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
         for (const Text& text : kTexts) {
             if (text.lineEnd.empty()) continue;
             for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
-                const std::string name = std::string(kernel.name) + "/utf8-" + text.name + (mode == CaseMode::Upper ? "/-H" : "/-L");
+                const std::string name =
+                    std::string(kernel.name) + "/utf8-" + text.name + (mode == CaseMode::Upper ? "/-H" : "/-L");
                 benchmark::RegisterBenchmark(name.c_str(), ConvertUtf8, kernel, text.lineEnd, mode);
             }
         }

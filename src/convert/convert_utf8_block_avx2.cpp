@@ -115,8 +115,9 @@ TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
 
 // A byte for each bit of `bits`: all ones where it is set.
 TOVRUN_AVX2 inline __m256i BytesOf(std::uint32_t bits) {
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
-                                               _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+    const __m256i byteOfBit =
+        _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303);
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byteOfBit);
     const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
@@ -134,8 +135,6 @@ TOVRUN_AVX2_ALWAYS_INLINE __m256i LookUp(const std::array<Row, 8>& rows, const R
     }
     return found;
 }
-
-constexpr std::uint32_t BelowFirst(std::uint32_t bits) { return (bits & (0 - bits)) - 1; }
 
 // Adds to each two-byte sequence of `bytes` before `end` (a mask) the gains
 // of its window, in `converted`; returns the leads among them whose mapping
@@ -195,7 +194,8 @@ TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t
     // Each 8 bytes spread out to make room for the CRs they need.
     const __m128i lanes[2] = {_mm256_castsi256_si128(converted), _mm256_extracti128_si256(converted, 1)};
     for (unsigned first = 0; first < count; first += 8) {
-        __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle_controls::kSpreads[bare >> first & 0xFF].data()));
+        const auto& spreadControl = shuffle_controls::kSpreads[bare >> first & 0xFF];
+        __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(spreadControl.data()));
         control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<char>(first % 16)));
         const __m128i spread = _mm_blendv_epi8(_mm_shuffle_epi8(lanes[first / 16], control), _mm_set1_epi8('\r'), control);
         const std::uint32_t crsBefore = first == 0 ? 0 : bare & ((std::uint32_t{1} << first) - 1);
@@ -213,8 +213,8 @@ struct Progress {
 // Moves past the first `count` bytes of a converted step, which `kept`
 // marks: their line ends, and their bytes written with a CR before each
 // bare LF. The line-end state is left for the caller to move on.
-TOVRUN_AVX2_ALWAYS_INLINE void WriteFirst(__m256i bytes, __m256i converted, std::uint32_t kept, std::size_t count, std::span<char> out,
-                       Progress& progress) {
+TOVRUN_AVX2_ALWAYS_INLINE void WriteFirst(__m256i bytes, __m256i converted, std::uint32_t kept, std::size_t count,
+                                          std::span<char> out, Progress& progress) {
     const std::uint32_t lineFeeds = Where(bytes, '\n') & kept;
     const std::uint32_t bare = progress.lineEnds.Of(lineFeeds, Where(bytes, '\r'));
     progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
@@ -231,7 +231,8 @@ TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<c
     std::uint32_t stops = 0;
     if (const std::uint32_t high = Bits(bytes); high != 0) {
         const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
-        const std::uint32_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, windows, converted);
+        const std::uint32_t otherLength =
+            ConvertPairs(bytes, pairs, utf8_steps::BelowFirst(pairs.others), from, windows, converted);
         stops = (pairs.others | otherLength) & (~std::uint32_t{0} >> (kStepBytes - length));
     }
     // Two paths, each with its own count, rather than one count chosen by

@@ -47,9 +47,6 @@ TOVRUN_AVX512 inline Kinds KindsOf(__m512i bytes, std::uint64_t high) {
     return {.high = high, .leads = leads, .continuations = continuations, .keptLeads = keptLeads, .keptSeconds = keptSeconds};
 }
 
-// The bits below the lowest set bit of `bits`; all of them where none is.
-constexpr std::uint64_t BelowFirst(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
-
 TOVRUN_AVX512 inline __m512i LoadTable(const unsigned char* from) { return _mm512_loadu_si512(from); }
 
 // Where a step's two-byte sequences look up their gains: each byte of a
@@ -119,8 +116,9 @@ TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pair
                                                        __m512i& converted) {
     const Entries at = EntriesOf(bytes, from, valid, pairs);
     std::uint64_t otherLength = 0;
-    const std::uint64_t inHeld = held.Convert(at, pairs.leads, (pairs.leads | pairs.continuations) & end, converted, otherLength);
-    std::uint64_t left = (pairs.leads | pairs.continuations) & end & ~inHeld;
+    const std::uint64_t sequences = (pairs.leads | pairs.continuations) & end;
+    const std::uint64_t inHeld = held.Convert(at, pairs.leads, sequences, converted, otherLength);
+    std::uint64_t left = sequences & ~inHeld;
     while (left != 0) {
         const WindowGains window(windows, static_cast<unsigned char>(from[std::countr_zero(left)]));
         left &= ~window.Convert(at, pairs.leads, left, converted, otherLength);
@@ -220,7 +218,8 @@ template <bool kWhole>
         std::uint64_t stops = 0;
         if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
             const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
-            const std::uint64_t otherLength = ConvertPairs(bytes, pairs, BelowFirst(pairs.others), from, FirstOf(length), windows, held, converted);
+            const std::uint64_t otherLength = ConvertPairs(bytes, pairs, utf8_steps::BelowFirst(pairs.others), from,
+                                                           FirstOf(length), windows, held, converted);
             stops = (pairs.others | otherLength) & FirstOf(length);
         }
         const std::uint64_t lineFeeds = Where(bytes, '\n');

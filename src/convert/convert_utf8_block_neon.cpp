@@ -65,8 +65,10 @@ inline uint8x16_t ConvertAscii(uint8x16_t bytes, CaseMode mode) {
 inline Kinds KindsOf(const Step& step) {
     const Step high = EachVector([&](std::size_t i) { return vcgeq_u8(step[i], Splat(0x80)); });
     // As signed bytes the continuations are the least, below -64.
-    const Step continuations = EachVector([&](std::size_t i) { return vcltq_s8(vreinterpretq_s8_u8(step[i]), vdupq_n_s8(-64)); });
-    const Step leads = EachVector([&](std::size_t i) { return vcltq_u8(vsubq_u8(step[i], Splat(0xC2)), Splat(0xDF - 0xC2 + 1)); });
+    const Step continuations =
+        EachVector([&](std::size_t i) { return vcltq_s8(vreinterpretq_s8_u8(step[i]), vdupq_n_s8(-64)); });
+    const Step leads =
+        EachVector([&](std::size_t i) { return vcltq_u8(vsubq_u8(step[i], Splat(0xC2)), Splat(0xDF - 0xC2 + 1)); });
     using namespace utf8_steps;
     const Step keptLeads = EachVector([&](std::size_t i) { return vceqq_u8(step[i], Splat(kKeptLead)); });
     const Step keptSeconds = EachVector([&](std::size_t i) {
@@ -78,8 +80,6 @@ inline Kinds KindsOf(const Step& step) {
             .keptLeads = Bits(keptLeads),
             .keptSeconds = Bits(keptSeconds)};
 }
-
-constexpr std::uint64_t BelowFirst(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
 // The 128-entry lookup of one of a window's tables by `entries`, 0 to 127:
 // tbl gives zero for an entry past its 64, and tbx keeps what the first
@@ -117,7 +117,8 @@ inline std::uint64_t ConvertPairs(const Step& step, const Pairs& pairs, std::uin
         const auto lead = static_cast<unsigned char>(from[std::countr_zero(left)]);
         const two_byte_case::Window& window = windows[two_byte_case::WindowOf(lead)];
         const uint8x16_t windowLead = Splat(lead & 0xFE);
-        const std::uint64_t inWindow = Bits(EachVector([&](std::size_t i) { return vceqq_u8(windowLeads[i], windowLead); })) & left;
+        const Step sameLead = EachVector([&](std::size_t i) { return vceqq_u8(windowLeads[i], windowLead); });
+        const std::uint64_t inWindow = Bits(sameLead) & left;
         const uint8x16x4_t leadTable[2] = {vld1q_u8_x4(window.leadGains.data()), vld1q_u8_x4(window.leadGains.data() + 64)};
         const uint8x16x4_t continuationTable[2] = {vld1q_u8_x4(window.continuationGains.data()),
                                                    vld1q_u8_x4(window.continuationGains.data() + 64)};
@@ -179,20 +180,14 @@ struct Progress {
     LineEnds lineEnds;
 };
 
-// The first `count` bytes of a step, as a mask.
-constexpr std::uint64_t FirstBytes(std::size_t count) {
-    return count < kStepBytes ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
-}
-
-// Moves past the first `count` bytes of a converted step: their line ends,
-// and their bytes written with a CR before each bare LF.
-inline void FinishStep(const Step& step, const Step& converted, std::size_t count, std::span<char> out,
+// Moves past the first `count` bytes of a converted step, which `kept`
+// marks: their line ends, and their bytes written with a CR before each
+// bare LF. The line-end state is left for the caller to move on.
+inline void WriteFirst(const Step& step, const Step& converted, std::uint64_t kept, std::size_t count, std::span<char> out,
                        Progress& progress) {
-    const std::uint64_t lineFeeds = Where(step, '\n') & FirstBytes(count);
-    const std::uint64_t carriageReturns = Where(step, '\r');
-    const std::uint64_t bare = progress.lineEnds.Of(lineFeeds, carriageReturns);
+    const std::uint64_t lineFeeds = Where(step, '\n') & kept;
+    const std::uint64_t bare = progress.lineEnds.Of(lineFeeds, Where(step, '\r'));
     progress.lineFeeds += static_cast<std::size_t>(std::popcount(lineFeeds));
-    if (count != 0) progress.lineEnds.PassFirst(carriageReturns, count);
     progress.at.written += WriteStep(converted, bare, count, out.data() + progress.at.written);
     progress.at.read += count;
 }
@@ -206,16 +201,20 @@ inline void ConvertStep(std::span<const char> in, std::span<char> out, CaseMode 
     std::uint64_t stops = 0;
     if (AnyHigh(step)) {
         const Pairs pairs = utf8_steps::FindPairs(KindsOf(step));
-        const std::uint64_t otherLength = ConvertPairs(step, pairs, BelowFirst(pairs.others), from, windows, converted);
-        stops = (pairs.others | otherLength) & FirstBytes(length);
+        const std::uint64_t otherLength =
+            ConvertPairs(step, pairs, utf8_steps::BelowFirst(pairs.others), from, windows, converted);
+        stops = (pairs.others | otherLength) & (~std::uint64_t{0} >> (kStepBytes - length));
     }
     // Two paths, each with its own count, rather than one count chosen by
     // `stops`: where the next step starts would then wait on all of this one.
     if (stops == 0) [[likely]] {
-        FinishStep(step, converted, length, out, progress);
+        // All 64 bytes, or all but the last: a mask with no branch.
+        WriteFirst(step, converted, ~std::uint64_t{0} >> (kStepBytes - length), length, out, progress);
+        progress.lineEnds.PassFirst(Where(step, '\r'), length);
         return;
     }
-    FinishStep(step, converted, static_cast<std::size_t>(std::countr_zero(stops)), out, progress);
+    const auto count = static_cast<std::size_t>(std::countr_zero(stops));
+    WriteFirst(step, converted, (std::uint64_t{1} << count) - 1, count, out, progress);
     progress.at = utf8_steps::ConvertSequences(in, out, mode, progress.at);
     progress.lineEnds = LineEnds(false);
 }

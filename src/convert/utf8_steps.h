@@ -13,11 +13,12 @@
 // (bit i for byte i): which bytes the vector converts, where a step ends,
 // and the sequence-by-sequence fallback for the rest.
 //
-// A step converts ASCII and whole two-byte sequences; it stops before the
-// first byte of anything else (a longer sequence, an ill-formed byte, a
-// sequence whose mapping changes length), which ConvertSequence takes, and
-// before a lead byte that the step's end cuts from its continuation, which
-// the next step starts with.
+// A step converts ASCII and whole two-byte sequences, and keeps the
+// punctuation below as it is; it stops before the first byte of anything
+// else (another longer sequence, an ill-formed byte, a sequence whose
+// mapping changes length), which ConvertSequence takes, and before a lead
+// byte that the step's end cuts from its continuation, which the next step
+// starts with.
 namespace utf8_steps {
 
 // The three-byte sequences that a step keeps as they are, rather than stop
@@ -55,6 +56,12 @@ constexpr Pairs<Mask> FindPairs(const ByteKinds<Mask>& kinds) {
                            static_cast<Mask>(kinds.continuations >> 2);
     const Mask kept = keptLeads | static_cast<Mask>(keptLeads << 1) | static_cast<Mask>(keptLeads << 2);
     return {.leads = leads, .continuations = continuations, .others = kinds.high & ~(leads | continuations | kept)};
+}
+
+// The bits below the lowest set bit of `bits`; all of them where none is.
+template <std::unsigned_integral Mask>
+constexpr Mask BelowFirst(Mask bits) {
+    return static_cast<Mask>((bits & static_cast<Mask>(0 - bits)) - 1);
 }
 
 // Whether `byte` is the lead of a two-byte sequence.
