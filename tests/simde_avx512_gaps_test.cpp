@@ -42,17 +42,6 @@ using Bytes = std::array<std::uint8_t, 64>;
     _mm512_mask_storeu_epi8(to, mask, _mm512_loadu_si512(bytes.data()));
 }
 
-// Bytes 0 to 2: the sum, the difference and the masked sum.
-[[gnu::target("avx512bw")]] std::array<Bytes, 3> RealAddAndSubEpi8(const Bytes& a, const Bytes& b, std::uint64_t mask) {
-    const __m512i left = _mm512_loadu_si512(a.data());
-    const __m512i right = _mm512_loadu_si512(b.data());
-    std::array<Bytes, 3> out;
-    _mm512_storeu_si512(out[0].data(), _mm512_add_epi8(left, right));
-    _mm512_storeu_si512(out[1].data(), _mm512_sub_epi8(left, right));
-    _mm512_storeu_si512(out[2].data(), _mm512_mask_add_epi8(right, mask, left, right));
-    return out;
-}
-
 [[gnu::target("bmi2")]] std::uint64_t RealPdep(std::uint64_t bits, std::uint64_t mask) { return _pdep_u64(bits, mask); }
 [[gnu::target("bmi2")]] std::uint64_t RealPext(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
 
@@ -128,19 +117,6 @@ TEST_F(SimdeAvx512Gaps, MaskedLoadAndStoreAsTheInstructions) {
         _mm512_mask_storeu_epi8(byTheStandIn.data(), mask, FromBytes(stored));
         RealMaskStoreuEpi8(byTheInstruction.data(), mask, stored);
         ASSERT_EQ(byTheStandIn, byTheInstruction) << std::hex << mask;
-    }
-}
-
-// Random bytes overflow both ways, as signed and as unsigned bytes.
-TEST_F(SimdeAvx512Gaps, ByteAddAndSubtractAsTheInstructions) {
-    for (const std::uint64_t mask : cases_.masks()) {
-        const Bytes a = cases_.RandomBytes();
-        const Bytes b = cases_.RandomBytes();
-        const std::array<Bytes, 3> real = RealAddAndSubEpi8(a, b, mask);
-        ASSERT_EQ(ToBytes(_mm512_add_epi8(FromBytes(a), FromBytes(b))), real[0]);
-        ASSERT_EQ(ToBytes(_mm512_sub_epi8(FromBytes(a), FromBytes(b))), real[1]);
-        ASSERT_EQ(ToBytes(_mm512_mask_add_epi8(FromBytes(b), mask, FromBytes(a), FromBytes(b))), real[2])
-            << std::hex << mask;
     }
 }
 

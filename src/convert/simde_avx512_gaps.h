@@ -2,8 +2,7 @@
 
 // The intrinsics that the AVX-512 kernels use and SIMDe 0.7.4 lacks, done a
 // byte or a bit at a time: the byte expand and compress, the masked byte
-// load and store, and BMI2's bit deposit and extract; and the byte add and
-// subtract, which it has with signed overflow. Only the kernels'
+// load and store, and BMI2's bit deposit and extract. Only the kernels'
 // SIMDe build includes this, after SIMDe. Like the instructions, the masked
 // load and store touch no byte outside their mask.
 
@@ -78,38 +77,8 @@ inline std::uint64_t Pext(std::uint64_t bits, std::uint64_t mask) {
     return extracted;
 }
 
-// Byte addition and subtraction modulo 256. SIMDe's own add signed bytes,
-// which UndefinedBehaviorSanitizer stops at where they overflow, as the
-// instructions never do.
-inline simde__m512i AddEpi8(simde__m512i a, simde__m512i b) {
-    Bytes sum = ToBytes(a);
-    const Bytes other = ToBytes(b);
-    for (std::size_t byte = 0; byte < sum.size(); ++byte) sum[byte] = static_cast<std::uint8_t>(sum[byte] + other[byte]);
-    return FromBytes(sum);
-}
-
-inline simde__m512i SubEpi8(simde__m512i a, simde__m512i b) {
-    Bytes difference = ToBytes(a);
-    const Bytes other = ToBytes(b);
-    for (std::size_t byte = 0; byte < difference.size(); ++byte) {
-        difference[byte] = static_cast<std::uint8_t>(difference[byte] - other[byte]);
-    }
-    return FromBytes(difference);
-}
-
-inline simde__m512i MaskAddEpi8(simde__m512i kept, std::uint64_t mask, simde__m512i a, simde__m512i b) {
-    return simde_mm512_mask_mov_epi8(kept, mask, AddEpi8(a, b));
-}
-
 }  // namespace simde_gaps
 
-// SIMDe's own names for these three give way.
-#undef _mm512_add_epi8
-#undef _mm512_sub_epi8
-#undef _mm512_mask_add_epi8
-#define _mm512_add_epi8 simde_gaps::AddEpi8
-#define _mm512_sub_epi8 simde_gaps::SubEpi8
-#define _mm512_mask_add_epi8 simde_gaps::MaskAddEpi8
 #define _mm512_mask_expand_epi8 simde_gaps::MaskExpandEpi8
 #define _mm512_maskz_compress_epi8 simde_gaps::MaskzCompressEpi8
 #define _mm512_maskz_loadu_epi8 simde_gaps::MaskzLoaduEpi8
