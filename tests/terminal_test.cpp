@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cmdline/cp1251_literal.h"
 #include "cp1251_converter.h"
@@ -98,6 +99,40 @@ TEST(Terminal, ShowsEveryLetterWhenTheTerminalMakesTheWritesWait) {
     EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), shown + "\n"))
         << std::count(run.out.begin(), run.out.end(), '?') << " letters shown as '?'";
     EXPECT_TRUE(EndsWithTimingLine(run.out));
+}
+
+// UTF-8 text, chosen by -utf8 or by a byte-order mark: on a UTF-8 terminal
+// its echo shows as it is, '?' for a byte that is no UTF-8, and the labels
+// and the name with it; the file keeps every byte.
+TEST(Terminal, ShowsUtf8TextChosenBySwitchOrMark) {
+    if (!LibraryConvertsCp1251()) GTEST_SKIP() << kNoCp1251Converter;
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string_view what;
+        std::string input;
+        std::vector<std::string> switches;
+        std::string shown;
+        std::string output;
+    } cases[] = {
+        {"the switch", "ёлка ß ω 😀 \xFF\n", {"-utf8"}, "ЁЛКА ß Ω 😀 ?\n", "ЁЛКА ß Ω 😀 \xFF\r\n"},
+        {"the mark", mark + "ёлка\n", {}, mark + "ЁЛКА\n", mark + "ЁЛКА\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("ёлка.txt", c.input);
+        std::vector<std::string> arguments = {"ёлка.txt", "-H", "-verbose", "-stat"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        const ToolRun run = RunToolOnTerminal(dir, arguments, "C.UTF-8");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(WithoutTimingLine(run.out), c.shown + "\n"
+                                                       "    Выходной файл: out_ёлка.txt\n"
+                                                       " Обработано строк: 1\n"
+                                                       "     Размер файла: " +
+                                                  std::to_string(c.output.size()) + "Б\n");
+        EXPECT_TRUE(EndsWithTimingLine(run.out)) << run.out;
+        EXPECT_EQ(dir.Read("out_ёлка.txt"), c.output);
+    }
 }
 
 }  // namespace

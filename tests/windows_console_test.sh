@@ -82,6 +82,14 @@ cut_timing_line
 expect 0 $'\n    Выходной файл: d\\177\\302\\2331m.txt\n Обработано строк: 1\n     Размер файла: 5Б\n'
 cmp "$name" <(printf 'ABC\r\n') || fail "$(printf '%q' "$name") is not the upper-case text"
 
+# A UTF-8 file with -utf8: its echo, the labels and the name show through
+# WriteConsoleW; the file keeps its UTF-8 ("ёлка ω 文" in upper case).
+printf 'ёлка ω 文\n' >ёлка.txt
+on_terminal ёлка.txt -H -verbose -stat -utf8
+cut_timing_line
+expect 0 $'ЁЛКА Ω 文\n\n    Выходной файл: out_ёлка.txt\n Обработано строк: 1\n     Размер файла: 17Б\n'
+cmp out_ёлка.txt <(printf 'ЁЛКА Ω 文\r\n') || fail "out_ёлка.txt is not the upper-case text"
+
 # UTF-8 through WriteConsoleW: two- and three-byte sequences, each cut
 # between two writes, show whole ("ёЖ€文Ω№"). Wine's console shows a
 # surrogate pair as two U+FFFD, even that of a name, which the tool writes
