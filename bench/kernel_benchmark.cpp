@@ -1,7 +1,8 @@
 // The conversion kernels, and the -verbose echo's, on 64 KiB blocks that
 // stay in cache, next to memcpy of the same blocks. Each run goes through 16 different blocks in turn, so
 // that the branch predictor cannot learn one block by heart. The UTF-8 rows
-// convert the same text in UTF-8, where its Cyrillic letters take two bytes.
+// convert the same text in UTF-8, where its Cyrillic letters take two bytes,
+// and the mixed corpus of many scripts.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,6 +76,20 @@ std::vector<std::string> Utf8Blocks(std::string_view lineEnd) {
     return blocks;
 }
 
+// The mixed corpus (bench/make_corpus mixed), in blocks as above.
+std::vector<std::string> MixedBlocks() {
+    MixedCorpus corpus;
+    std::string text;
+    while (text.size() < kBlock * kBlocks + kBlock) corpus.AppendLine(text);
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; blocks.size() < kBlocks;) {
+        const std::string_view block = std::string_view(text).substr(at, kBlock);
+        blocks.emplace_back(block.substr(0, block.size() - OpenSequenceAtEnd(block)));
+        at += blocks.back().size();
+    }
+    return blocks;
+}
+
 template <typename Work>
 void RunOverBlocks(benchmark::State& state, const std::vector<std::string>& blocks, Work work) {
     std::size_t next = 0;
@@ -113,6 +128,14 @@ void ConvertUtf8(benchmark::State& state, KernelSet kernel, std::string_view lin
     });
 }
 
+void ConvertMixed(benchmark::State& state, KernelSet kernel, CaseMode mode) {
+    const std::vector<std::string> blocks = MixedBlocks();
+    std::vector<char> out(2 * kBlock);
+    RunOverBlocks(state, blocks, [&](const std::string& block) {
+        benchmark::DoNotOptimize(kernel.convertUtf8(block, out, mode, false));
+    });
+}
+
 // The -verbose echo of converted CR LF text.
 void Echo(benchmark::State& state, KernelSet kernel) {
     const std::vector<std::string> blocks = Blocks("\r\n");
@@ -143,6 +166,12 @@ int main(int argc, char** argv) {
                     std::string(kernel.name) + "/utf8-" + text.name + (mode == CaseMode::Upper ? "/-H" : "/-L");
                 benchmark::RegisterBenchmark(name.c_str(), ConvertUtf8, kernel, text.lineEnd, mode);
             }
+        }
+    }
+    for (const KernelSet& kernel : UsableKernelSets()) {
+        for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+            const std::string name = std::string(kernel.name) + "/utf8-mixed" + (mode == CaseMode::Upper ? "/-H" : "/-L");
+            benchmark::RegisterBenchmark(name.c_str(), ConvertMixed, kernel, mode);
         }
     }
     for (const KernelSet& kernel : UsableKernelSets()) {

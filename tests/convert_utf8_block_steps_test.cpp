@@ -1,7 +1,7 @@
 // The places where the vector kernels' steps meet UTF-8 text: a step's end
 // inside a sequence, every two-byte code point in the vector's windows, a
 // step with several windows, the bytes that stop a step and the
-// punctuation that it keeps.
+// punctuation and longer sequences that it keeps.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -96,6 +96,46 @@ TEST_P(ConvertUtf8BlockStepsTest, TakesAnotherSequenceAtEveryPlaceOfATwoByteRun)
             std::string text = run;
             text.insert(at, stopper);
             ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+        }
+    }
+}
+
+TEST_P(ConvertUtf8BlockStepsTest, KeepsOnlyTheLongerSequencesThatHaveNoMapping) {
+    // Three- and four-byte sequences of blocks without case (CJK, Hangul,
+    // private use, emoji, planes 4 to 15), at every place of the first three
+    // steps, cut by a step's end too, which a step keeps; next to them those
+    // that look alike but are ill-formed (a lead with one continuation, a
+    // surrogate, an overlong form, an emoji cut short, a code point past
+    // U+10FFFF) or have a mapping (Cyrillic Extended-C and -B, fullwidth
+    // Latin, Deseret, Adlam), which stop it.
+    const std::string run = Repeated("\xD0\xB0\xC3\xA9\xCE\xB1", 40);
+    const std::string_view pieces[] = {
+        "\xE3\x80\x81", "\xE4\xB8\x80", "\xE9\xBF\xBF", "\xEB\x80\x80", "\xEC\xBF\xBF", "\xEE\x80\x80",
+        "\xE4\xB8\x80\xE5\x9B\xBD", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x99\x8F", "\xF1\x80\x80\x80",
+        "\xF3\xBF\xBF\xBF", "\xE3\x80", "\xE3\x80\x41", "\xED\xA0\x80", "\xE0\x80\x80", "\xF0\x9F\x98",
+        "\xF0\x9F\x41\x80", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xE1\xB2\x80", "\xEA\x99\x80",
+        "\xEF\xBC\xA1", "\xF0\x90\x90\x80", "\xF0\x9E\xA4\x80"};
+    for (const std::string_view piece : pieces) {
+        for (std::size_t at = 0; at < 3 * 64; ++at) {
+            std::string text = run;
+            text.insert(at, piece);
+            ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+        }
+    }
+}
+
+TEST_P(ConvertUtf8BlockStepsTest, TakesRunsOfLongerSequences) {
+    // Runs of CJK and of emoji between Greek and Latin words, after 0 to 64
+    // ASCII bytes, so that every step's end cuts them at every place; and
+    // the run cut at the block's end.
+    const std::string mixed =
+        Repeated("\xE4\xB8\x80\xE5\x9B\xBD\xE8\xAA\x9E \xCE\xB1\xCE\x92 \xF0\x9F\x98\x80\xF0\x9F\x99\x8F Ab\r\n", 12);
+    for (std::size_t ascii = 0; ascii <= 64; ++ascii) {
+        const std::string text = std::string(ascii, 'x') + mixed;
+        for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+            ExpectLikeReference(GetParam(), text, mode);
+            ExpectLikeReference(GetParam(), text + "\xE4\xB8", mode);
+            ExpectLikeReference(GetParam(), text + "\xF0\x9F\x98", mode);
         }
     }
 }

@@ -113,6 +113,18 @@ TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
     return {.high = high, .leads = leads, .continuations = continuations, .keptLeads = keptLeads, .keptSeconds = keptSeconds};
 }
 
+// Run only on a step that has a byte in no pair and no kept sequence.
+TOVRUN_AVX2 inline std::uint32_t KeptLongSequencesOf(__m256i bytes, std::uint32_t continuations) {
+    using namespace utf8_steps;
+    const utf8_steps::LongKinds<std::uint32_t> kinds{
+        .threeByteLeads = Bits(_mm256_or_si256(_mm256_or_si256(InRange(bytes, 0xE3, 0xE9 - 0xE3 + 1), InRange(bytes, 0xEB, 2)),
+                                               _mm256_cmpeq_epi8(bytes, Splat(0xEE)))),
+        .fourByteLeads = Bits(InRange(bytes, 0xF1, 0xF3 - 0xF1 + 1)),
+        .emojiLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kEmojiLead))),
+        .emojiSeconds = Bits(_mm256_cmpeq_epi8(bytes, Splat(kEmojiSecond)))};
+    return KeptLongSequences(kinds, continuations);
+}
+
 // A byte for each bit of `bits`: all ones where it is set.
 TOVRUN_AVX2 inline __m256i BytesOf(std::uint32_t bits) {
     const __m256i byteOfBit =
@@ -230,10 +242,16 @@ TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<c
     __m256i converted = ConvertAscii(bytes, mode);
     std::uint32_t stops = 0;
     if (const std::uint32_t high = Bits(bytes); high != 0) {
-        const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
+        const std::uint32_t inStep = ~std::uint32_t{0} >> (kStepBytes - length);
+        const Kinds kinds = KindsOf(bytes, high);
+        Pairs pairs = utf8_steps::FindPairs(kinds);
+        // The longer sequences that need no mapping are looked for only in
+        // a step that has something else than pairs before its end, which
+        // Cyrillic text seldom has.
+        if ((pairs.others & inStep) != 0) [[unlikely]] pairs.others &= ~KeptLongSequencesOf(bytes, kinds.continuations);
         const std::uint32_t otherLength =
             ConvertPairs(bytes, pairs, utf8_steps::BelowFirst(pairs.others), from, windows, converted);
-        stops = (pairs.others | otherLength) & (~std::uint32_t{0} >> (kStepBytes - length));
+        stops = (pairs.others | otherLength) & inStep;
     }
     // Two paths, each with its own count, rather than one count chosen by
     // `stops`: where the next step starts would then wait on all of this one.

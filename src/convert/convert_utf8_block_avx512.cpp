@@ -47,6 +47,22 @@ TOVRUN_AVX512 inline Kinds KindsOf(__m512i bytes, std::uint64_t high) {
     return {.high = high, .leads = leads, .continuations = continuations, .keptLeads = keptLeads, .keptSeconds = keptSeconds};
 }
 
+// The bytes from `first` to `last`.
+TOVRUN_AVX512 inline std::uint64_t InRange(__m512i bytes, unsigned char first, unsigned char last) {
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, Splat(first)), Splat(static_cast<unsigned char>(last - first + 1)));
+}
+
+// Run only on a step that has a byte in no pair and no kept sequence.
+TOVRUN_AVX512 inline std::uint64_t KeptLongSequencesOf(__m512i bytes, std::uint64_t continuations) {
+    using namespace utf8_steps;
+    const utf8_steps::LongKinds<std::uint64_t> kinds{
+        .threeByteLeads = InRange(bytes, 0xE3, 0xE9) | InRange(bytes, 0xEB, 0xEC) | _mm512_cmpeq_epi8_mask(bytes, Splat(0xEE)),
+        .fourByteLeads = InRange(bytes, 0xF1, 0xF3),
+        .emojiLeads = _mm512_cmpeq_epi8_mask(bytes, Splat(kEmojiLead)),
+        .emojiSeconds = _mm512_cmpeq_epi8_mask(bytes, Splat(kEmojiSecond))};
+    return KeptLongSequences(kinds, continuations);
+}
+
 TOVRUN_AVX512 inline __m512i LoadTable(const unsigned char* from) { return _mm512_loadu_si512(from); }
 
 // Where a step's two-byte sequences look up their gains: each byte of a
@@ -217,7 +233,14 @@ template <bool kWhole>
         __m512i converted = ascii.Convert(bytes);
         std::uint64_t stops = 0;
         if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
-            const Pairs pairs = utf8_steps::FindPairs(KindsOf(bytes, high));
+            const Kinds kinds = KindsOf(bytes, high);
+            Pairs pairs = utf8_steps::FindPairs(kinds);
+            // The longer sequences that need no mapping are looked for only
+            // in a step that has something else than pairs before its end,
+            // which Cyrillic text seldom has.
+            if ((pairs.others & FirstOf(length)) != 0) [[unlikely]] {
+                pairs.others &= ~KeptLongSequencesOf(bytes, kinds.continuations);
+            }
             const std::uint64_t otherLength = ConvertPairs(bytes, pairs, utf8_steps::BelowFirst(pairs.others), from,
                                                            FirstOf(length), windows, held, converted);
             stops = (pairs.others | otherLength) & FirstOf(length);

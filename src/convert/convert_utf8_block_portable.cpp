@@ -9,6 +9,7 @@
 #include "convert/portable.h"
 #include "convert/unicode_case.h"
 #include "convert/utf8_sequence.h"
+#include "convert/utf8_steps.h"
 
 namespace portable {
 
@@ -87,6 +88,12 @@ public:
                     continue;
                 }
             }
+            if (const std::size_t kept = KeptLength(from, end)) {
+                std::memcpy(to, from, kept);
+                from += kept;
+                to += kept;
+                continue;
+            }
             const SequenceStep step = ConvertLonger(std::span(from, end), std::span(to, out.data() + out.size()));
             from += step.read;
             to += step.written;
@@ -95,6 +102,18 @@ public:
     }
 
 private:
+    // The length of the well-formed three- or four-byte sequence at `from`
+    // if it is one of those that have no case (utf8_steps.h), which are
+    // copied rather than decoded; 0 for anything else.
+    static std::size_t KeptLength(const char* from, const char* end) {
+        const auto continues = [from](std::size_t place) { return (Byte(from[place]) & 0xC0) == 0x80; };
+        const unsigned char lead = Byte(from[0]);
+        if (utf8_steps::IsKeptThreeByteLead(lead)) return end - from >= 3 && continues(1) && continues(2) ? 3 : 0;
+        const bool fourByte = utf8_steps::IsKeptFourByteLead(lead) ||
+                              (lead == utf8_steps::kEmojiLead && end - from >= 2 && Byte(from[1]) == utf8_steps::kEmojiSecond);
+        return fourByte && end - from >= 4 && continues(1) && continues(2) && continues(3) ? 4 : 0;
+    }
+
     // What the paths above do not take: through ConvertSequence, which asks
     // for room for four bytes, more than the last few bytes of a block's
     // output may have.

@@ -30,6 +30,32 @@ consteval bool KeptSequencesHaveNoCase() {
 }
 static_assert(KeptSequencesHaveNoCase());
 
+// The longer sequences that the vector steps keep as they are: the
+// three-byte ones a lead at a time, and the four-byte ones, which all lie
+// past the table's end, where every code point maps to itself.
+consteval bool KeptThreeByteLeadHasNoCase(unsigned char lead) {
+    const char32_t first = static_cast<char32_t>(lead & 0x0F) << 12;
+    for (char32_t codePoint = first; codePoint < first + 0x1000; ++codePoint) {
+        if (Mapping<CaseMode::Upper>(codePoint) != codePoint || Mapping<CaseMode::Lower>(codePoint) != codePoint) return false;
+    }
+    return true;
+}
+consteval bool KeptLongSequencesHaveNoCase() {
+    for (unsigned lead = 0xE0; lead <= 0xEF; ++lead) {
+        if (utf8_steps::IsKeptThreeByteLead(static_cast<unsigned char>(lead)) &&
+            !KeptThreeByteLeadHasNoCase(static_cast<unsigned char>(lead))) {
+            return false;
+        }
+    }
+    constexpr char32_t kFirstEmoji = (utf8_steps::kEmojiLead & 0x07) << 18 | (utf8_steps::kEmojiSecond & 0x3F) << 12;
+    for (unsigned lead = 0xF0; lead <= 0xF4; ++lead) {
+        const char32_t first = static_cast<char32_t>(lead & 0x07) << 18;
+        if (utf8_steps::IsKeptFourByteLead(static_cast<unsigned char>(lead)) && first < unicode_case_table::kEnd) return false;
+    }
+    return kFirstEmoji >= unicode_case_table::kEnd;
+}
+static_assert(KeptLongSequencesHaveNoCase());
+
 constexpr Windows kUpper = Make(Mapping<CaseMode::Upper>);
 constexpr Windows kLower = Make(Mapping<CaseMode::Lower>);
 

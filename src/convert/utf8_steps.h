@@ -30,6 +30,45 @@ inline constexpr unsigned char kKeptLead = 0xE2;
 inline constexpr unsigned char kKeptSecondFirst = 0x80;
 inline constexpr unsigned char kKeptSecondLast = 0x82;
 
+// The longer sequences that a step also keeps as they are, looked for only
+// in a step that has something else than the above: three-byte sequences
+// led by E3-E9, EB, EC or EE (U+3000 to U+9FFF, U+B000 to U+CFFF, U+E000 to
+// U+EFFF: CJK, Hangul, private use), whose every second byte is well formed;
+// and four-byte ones led by F0 9F (U+1F000 to U+1FFFF: emoji and symbols) or
+// F1-F3 (planes 4 to 15). None of them has a case mapping (two_byte_case.cpp
+// checks that against the table). E0, ED and F0 other than 9F, with their
+// narrower second bytes, and the leads of mapped blocks stop a step.
+inline constexpr unsigned char kEmojiLead = 0xF0;
+inline constexpr unsigned char kEmojiSecond = 0x9F;
+
+// Whether every well-formed three-byte sequence that `lead` starts is kept.
+constexpr bool IsKeptThreeByteLead(unsigned char lead) {
+    return (lead >= 0xE3 && lead <= 0xE9) || lead == 0xEB || lead == 0xEC || lead == 0xEE;
+}
+
+// Whether every well-formed four-byte sequence that `lead` starts is kept.
+constexpr bool IsKeptFourByteLead(unsigned char lead) { return lead >= 0xF1 && lead <= 0xF3; }
+
+template <std::unsigned_integral Mask>
+struct LongKinds {
+    Mask threeByteLeads;  // IsKeptThreeByteLead
+    Mask fourByteLeads;   // IsKeptFourByteLead
+    Mask emojiLeads;      // kEmojiLead
+    Mask emojiSeconds;    // kEmojiSecond
+};
+
+// Every byte of the kept longer sequences whole within a step.
+template <std::unsigned_integral Mask>
+constexpr Mask KeptLongSequences(const LongKinds<Mask>& kinds, Mask continuations) {
+    const auto after = [continuations](unsigned places) { return static_cast<Mask>(continuations >> places); };
+    const Mask threes = kinds.threeByteLeads & after(1) & after(2);
+    const Mask fours = ((kinds.fourByteLeads & after(1)) | (kinds.emojiLeads & static_cast<Mask>(kinds.emojiSeconds >> 1))) &
+                       after(2) & after(3);
+    Mask kept = threes | static_cast<Mask>(threes << 1) | static_cast<Mask>(threes << 2);
+    kept |= fours | static_cast<Mask>(fours << 1) | static_cast<Mask>(fours << 2) | static_cast<Mask>(fours << 3);
+    return kept;
+}
+
 // The bytes of a step by what they can be in UTF-8.
 template <std::unsigned_integral Mask>
 struct ByteKinds {
@@ -64,16 +103,21 @@ constexpr Mask BelowFirst(Mask bits) {
     return static_cast<Mask>((bits & static_cast<Mask>(0 - bits)) - 1);
 }
 
-// Whether `byte` is the lead of a two-byte sequence.
-constexpr bool IsTwoByteLead(char byte) { return static_cast<unsigned char>(byte) - 0xC2u <= 0xDFu - 0xC2u; }
-
 // The bytes a whole step of `stepBytes` at `step` converts unless a byte
 // that the vector cannot take stops it sooner: all, or all but a lead in
-// the last byte, which its continuation is cut from. Told from that byte
-// alone, so that where the next step starts waits on nothing the vector
-// computes, and steps overlap.
+// one of the last three bytes whose sequence the step's end may cut, which
+// the next step starts with. Told from those bytes alone, so that where the
+// next step starts waits on nothing the vector computes, and steps overlap.
 constexpr std::size_t WholeStepLength(const char* step, std::size_t stepBytes) {
-    return stepBytes - (IsTwoByteLead(step[stepBytes - 1]) ? 1 : 0);
+    const auto leads = [step, stepBytes](std::size_t place, unsigned first) -> std::size_t {
+        return static_cast<unsigned char>(step[stepBytes - place]) >= first ? 1 : 0;
+    };
+    // Arithmetic rather than branches: in Cyrillic text the last byte is a
+    // lead as often as not.
+    const std::size_t last = leads(1, 0xC0);
+    const std::size_t secondLast = leads(2, 0xE0);
+    const std::size_t thirdLast = leads(3, 0xF0);
+    return stepBytes - (last + (1 - last) * (2 * secondLast + (1 - secondLast) * 3 * thirdLast));
 }
 
 // Whether the bytes from `byte` on are left to ConvertSequence, rather than
