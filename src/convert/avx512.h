@@ -89,6 +89,28 @@ constexpr std::uint64_t FirstBytes(std::size_t count) {
     return count < kStepBytes ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
 }
 
+// Where 32 bytes go once a CR is put before each LF that `bare` marks: bit
+// i is set where output byte i is one of them, clear where it is a CR put
+// in. Each byte has two places, one for a CR (kept only before a bare LF)
+// and its own; pext drops the places not kept.
+TOVRUN_AVX512 inline std::uint64_t OwnPlaces(std::uint32_t bare) {
+    constexpr std::uint64_t kCrPlaces = 0x5555'5555'5555'5555;
+    constexpr std::uint64_t kOwnPlaces = ~kCrPlaces;
+    return _pext_u64(kOwnPlaces, _pdep_u64(bare, kCrPlaces) | kOwnPlaces);
+}
+
+// The first 32 bytes of `bytes` with a CR before each LF that `bare`
+// marks: 32 + popcount(bare) bytes at the start of the result.
+TOVRUN_AVX512 inline __m512i WithCrs(__m512i bytes, std::uint32_t bare) {
+    return _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), OwnPlaces(bare), bytes);
+}
+
+// The last 32 bytes of `bytes`, moved to the front.
+TOVRUN_AVX512 inline __m512i UpperHalf(__m512i bytes) {
+    const __m512i upperQuadWords = _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4);
+    return _mm512_permutex2var_epi64(bytes, upperQuadWords, bytes);
+}
+
 }  // namespace TOVRUN_AVX512_BUILD
 }  // namespace avx512
 

@@ -143,26 +143,6 @@ TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, const Pair
     return otherLength;
 }
 
-// Where 32 bytes go once a CR is put before each LF that `bare` marks: bit
-// i is set where output byte i is one of them, clear where it is a CR put
-// in. Each byte has two places, one for a CR (kept only before a bare LF)
-// and its own; pext drops the places not kept.
-TOVRUN_AVX512 inline std::uint64_t OwnPlaces(std::uint32_t bare) {
-    constexpr std::uint64_t kCrPlaces = 0x5555'5555'5555'5555;
-    constexpr std::uint64_t kOwnPlaces = ~kCrPlaces;
-    return _pext_u64(kOwnPlaces, _pdep_u64(bare, kCrPlaces) | kOwnPlaces);
-}
-
-// The first 32 bytes of `bytes` with a CR before each LF that `bare` marks.
-TOVRUN_AVX512 inline __m512i WithCrs(__m512i bytes, std::uint32_t bare) {
-    return _mm512_mask_expand_epi8(Splat('\r'), OwnPlaces(bare), bytes);
-}
-
-// The last 32 bytes of `bytes`, moved to the front.
-TOVRUN_AVX512 inline __m512i UpperHalf(__m512i bytes) {
-    return _mm512_permutex2var_epi64(bytes, _mm512_set_epi64(7, 6, 5, 4, 7, 6, 5, 4), bytes);
-}
-
 // Writes the first `count` bytes of `converted` at `to`, with a CR before
 // each LF that `bare` marks (none past `count`); returns the bytes written.
 // A whole step's stores are full-width and may reach past what it writes,
