@@ -64,30 +64,28 @@ std::string ToUtf8(std::string_view cp1251) {
     return utf8;
 }
 
-// The corpus in UTF-8, in blocks of up to 64 KiB that end where a sequence does.
-std::vector<std::string> Utf8Blocks(std::string_view lineEnd) {
-    const std::string text = ToUtf8(MakeCorpus(lineEnd, 2 * (kBlock * kBlocks + kBlock)));
+// UTF-8 `text` in blocks of up to 64 KiB that end where a sequence does.
+std::vector<std::string> SequenceBlocks(std::string_view text) {
     std::vector<std::string> blocks;
     for (std::size_t at = 0; blocks.size() < kBlocks;) {
-        const std::string_view block = std::string_view(text).substr(at, kBlock);
+        const std::string_view block = text.substr(at, kBlock);
         blocks.emplace_back(block.substr(0, block.size() - OpenSequenceAtEnd(block)));
         at += blocks.back().size();
     }
     return blocks;
 }
 
-// The mixed corpus (bench/make_corpus mixed), in blocks as above.
+// The corpus in UTF-8.
+std::vector<std::string> Utf8Blocks(std::string_view lineEnd) {
+    return SequenceBlocks(ToUtf8(MakeCorpus(lineEnd, 2 * (kBlock * kBlocks + kBlock))));
+}
+
+// The mixed corpus (bench/make_corpus mixed).
 std::vector<std::string> MixedBlocks() {
     MixedCorpus corpus;
     std::string text;
     while (text.size() < kBlock * kBlocks + kBlock) corpus.AppendLine(text);
-    std::vector<std::string> blocks;
-    for (std::size_t at = 0; blocks.size() < kBlocks;) {
-        const std::string_view block = std::string_view(text).substr(at, kBlock);
-        blocks.emplace_back(block.substr(0, block.size() - OpenSequenceAtEnd(block)));
-        at += blocks.back().size();
-    }
-    return blocks;
+    return SequenceBlocks(text);
 }
 
 template <typename Work>
