@@ -22,7 +22,6 @@
 #include "console_on_pipe.h"
 #include "cp1251_converter.h"
 #include "file_name_literal.h"
-#include "platform/open_utf8_sequence.h"
 
 namespace {
 
@@ -33,33 +32,6 @@ std::string Utf8Of(wchar_t character) {
     if (code < 0x800) return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
     return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
             static_cast<char>(0x80 | (code & 0x3F))};
-}
-
-TEST(OpenUtf8SequenceAtEnd, CountsTheBytesThatStartASequenceStillOpen) {
-    const struct {
-        std::string_view text;
-        std::size_t open;
-    } cases[] = {
-        {"", 0},
-        {"abc", 0},
-        {"a\xD1", 1},                 // Ñ… cut after its first byte
-        {"a\xD1\x91", 0},             // ё whole
-        {"\xE2\x82", 2},              // € cut after two bytes
-        {"\xE2\x82\xAC", 0},          // € whole
-        {"x\xF0\x9F\x98", 3},         // an emoji cut after three bytes
-        {"\xF0\x9F\x98\x80", 0},      // the emoji whole
-        {"\xE0\x80", 0},              // an overlong form: no byte can complete it
-        {"\xED\xA0", 0},              // a surrogate
-        {"\xF4\x90", 0},              // past U+10FFFF
-        {"\xF5", 0},                  // a byte that starts no sequence
-        {"\xC0", 0},                  // nor does an overlong lead
-        {"\x80\x80\x80", 0},          // stray continuations
-        {"\xE2\x82\xAC\xE2", 1},      // a sequence after a whole one
-        {"\xF0\x9F", 2},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(OpenUtf8SequenceAtEnd(c.text), c.open) << testing::PrintToString(std::string(c.text));
-    }
 }
 
 // Until UseUtf8, a file or a pipe gets everything as it came: the tool's

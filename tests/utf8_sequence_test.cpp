@@ -139,6 +139,17 @@ const OpenEnd kOpenEnds[] = {
     {"\xFF", 0},
     {"\xE2\x84\n", 0},
     {"\xE2\n\xE2", 1},
+    // As the console meets them, cut between the pieces of an echo.
+    {"abc", 0},
+    {"a\xD1\x91", 0},
+    {"\xE2\x82", 2},
+    {"\xE2\x82\xAC", 0},
+    {"x\xF0\x9F\x98", 3},
+    {"\xF0\x9F\x98\x80", 0},
+    {"\xE0\x80", 0},
+    {"\x80\x80\x80", 0},
+    {"\xE2\x82\xAC\xE2", 1},
+    {"\xF0\x9F", 2},
 };
 
 TEST(OpenSequenceAtEnd, CountsTheStartOfASequenceThatCouldStillBeWellFormed) {

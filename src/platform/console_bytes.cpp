@@ -7,9 +7,9 @@
 #include <cstring>
 #include <span>
 
+#include "convert/utf8_sequence.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
-#include "platform/open_utf8_sequence.h"
 
 namespace {
 
@@ -52,24 +52,6 @@ std::size_t EncodeCp1251Byte(unsigned char byte, char* to) {
 
 }  // namespace
 
-std::size_t OpenUtf8SequenceAtEnd(std::string_view text) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    constexpr std::size_t kLongestOpen = 3;
-    for (std::size_t start = text.size(); start > 0 && text.size() - start < kLongestOpen;) {
-        const unsigned char lead = at(--start);
-        if ((lead & 0xC0) == 0x80) continue;  // a continuation: its start is further back
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        const std::size_t have = text.size() - start;
-        if (lead > 0xF4 || length <= have) return 0;
-        if (have == 1) return 1;
-        // The second byte's range is narrower after E0, ED, F0 and F4.
-        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-        return at(start + 1) >= low && at(start + 1) <= high ? have : 0;
-    }
-    return 0;
-}
-
 void Console::AppendBytes(std::string_view bytes) {
     if (failed_) return;
     const std::span<char> room = buffer_.bytes();
@@ -107,14 +89,14 @@ void Console::ShowUtf8InPieces(std::string_view text) {
         heldBack_[heldBackSize_++] = text.front();
         text.remove_prefix(1);
         const std::string_view held(heldBack_.data(), heldBackSize_);
-        const std::size_t open = OpenUtf8SequenceAtEnd(held);
+        const std::size_t open = OpenSequenceAtEnd(held);
         if (open == held.size()) continue;
         ShowUtf8(held.substr(0, held.size() - open));
         std::memmove(heldBack_.data(), held.data() + held.size() - open, open);
         heldBackSize_ = open;
     }
     if (heldBackSize_ > 0) return;
-    const std::size_t open = OpenUtf8SequenceAtEnd(text);
+    const std::size_t open = OpenSequenceAtEnd(text);
     ShowUtf8(text.substr(0, text.size() - open));
     if (open > 0) std::memcpy(heldBack_.data(), text.data() + text.size() - open, open);
     heldBackSize_ = open;

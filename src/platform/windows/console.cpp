@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "convert/utf8_sequence.h"
 #include "platform/file_io.h"
-#include "platform/open_utf8_sequence.h"
 #include "platform/windows/file_identity.h"
 #include "platform/windows/text_encoding.h"
 
@@ -155,7 +155,7 @@ void Console::AppendUtf16(std::string_view text, unsigned codePage) {
         // In as many pieces as the buffer needs, none of them ending in the
         // middle of a UTF-8 sequence, which would show as U+FFFD.
         std::size_t piece = std::min(text.size(), kBufferUnits);
-        if (codePage == CP_UTF8 && piece < text.size()) piece -= OpenUtf8SequenceAtEnd(text.substr(0, piece));
+        if (codePage == CP_UTF8 && piece < text.size()) piece -= OpenSequenceAtEnd(text.substr(0, piece));
         const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(piece), nullptr, 0);
         if (needed <= 0 || static_cast<std::size_t>(needed) > kBufferUnits) {
             failed_ = true;
