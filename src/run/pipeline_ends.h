@@ -37,6 +37,7 @@ public:
     virtual ~EchoDisplay() = default;
     // Text of the converted file, in the run's encoding.
     virtual void Show(std::string_view text) = 0;
-    // From now on what is shown is UTF-8.
+    // From now on what is shown is UTF-8; told again before each block
+    // of UTF-8 echo, which changes nothing more.
     virtual void UseUtf8() = 0;
 };

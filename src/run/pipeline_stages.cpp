@@ -151,10 +151,7 @@ bool PipelineStages::Write(Block& block) {
 void PipelineStages::Show(const Block& block, StageClock& clock) {
     if (!verbose_ || !block.written) return;
     // The encoding is known once the block that starts the text is converted.
-    if (block.utf8 && !showingUtf8_) {
-        display_.UseUtf8();
-        showingUtf8_ = true;
-    }
+    if (block.utf8) display_.UseUtf8();
     const std::span<const char> echo = block.Echo();
     display_.Show({echo.data(), echo.size()});
     clock.Count(Activity::Write);

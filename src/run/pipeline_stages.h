@@ -70,7 +70,6 @@ private:
     ByteSink& sink_;
     EchoDisplay& display_;
     bool verbose_;
-    bool showingUtf8_ = false;  // the display was told that the text is UTF-8: the showing stage's
     TextConverter converter_;
     VerboseEcho echo_;
     BlockHandoffs handoffs_;
