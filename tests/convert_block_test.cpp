@@ -85,10 +85,30 @@ TEST_P(ConvertBlockTest, PutsCrsIntoLongTextsThatSwitchLineEnds) {
 }
 
 TEST_P(ConvertBlockTest, HandlesRunsOfLineFeedsAndCarriageReturns) {
-    for (const std::string_view run : {"\n", "\r", "\r\n", "\n\r"}) {
+    struct Run {
+        std::string_view bytes;
+        int times;
+    };
+    // The long runs fill more than 255 words, each byte an LF or a CR: the
+    // most LFs a word-at-a-time kernel counts in one word's place.
+    const Run runs[] = {{"\n", 40}, {"\r", 40}, {"\r\n", 40}, {"\n\r", 40}, {"\n", 3000}, {"\r\n", 1500}, {"\n\r", 1500}};
+    for (const Run& run : runs) {
         std::string in;
-        for (int i = 0; i < 40; ++i) in += run;
+        for (int i = 0; i < run.times; ++i) in += run.bytes;
         for (const bool afterCr : {false, true}) ExpectLikeReference(GetParam(), in, CaseMode::Upper, afterCr, 0);
+    }
+}
+
+TEST_P(ConvertBlockTest, PutsCrsWhereverALineEndFallsInAWord) {
+    // Each line end at every place of three words and as the block's last
+    // bytes, with letters around it that every mode changes.
+    for (const std::string_view lineEnd : {"\n", "\r\n", "\r", "\n\n", "\r\r\n", "\n\r\n"}) {
+        for (std::size_t place = 0; place <= 24; ++place) {
+            const std::string in = std::string(place, '\xFF') + std::string(lineEnd) + std::string(24 - place, 'q');
+            for (const CaseMode mode : {CaseMode::Upper, CaseMode::Lower}) {
+                for (const bool afterCr : {false, true}) ExpectLikeReference(GetParam(), in, mode, afterCr, place % 8);
+            }
+        }
     }
 }
 

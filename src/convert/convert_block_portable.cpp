@@ -1,6 +1,7 @@
-#include <string_view>
+#include <algorithm>
+#include <cstddef>
 
-#include "convert/line_ends.h"
+#include "convert/case_table.h"
 #include "convert/portable.h"
 #include "convert/words.h"
 
@@ -9,79 +10,80 @@ namespace {
 
 using words::Word;
 
-// Every byte, alone in a word at each of the eight places, maps as the case
-// table says.
-consteval bool WordMapMatchesTable(CaseMode mode) {
-    const words::CaseMap map(mode);
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (unsigned place = 0; place < words::kBytes; ++place) {
-            const Word around = words::EveryByte('#') & ~(Word{0xFF} << 8 * place);
-            const Word word = around | Word{byte} << 8 * place;
-            const Word expected = around | Word{case_table::For(mode)[byte]} << 8 * place;
-            if (map.Convert(word) != expected) return false;
-        }
+// Writes the word at `from` at `to`, each byte through the table, with a CR
+// before each LF that `bare` marks, and returns where the next word goes.
+// Eight loads from a 256-byte table cost less than finding the few bytes
+// that a word-wide range test leaves to it.
+char* ConvertWord(const char* from, char* to, Word bare, const case_table::Table& table) {
+    const auto convert = [&table](char byte) { return static_cast<char>(table[static_cast<unsigned char>(byte)]); };
+    for (std::size_t i = 0; i < words::kBytes; ++i) to[i] = convert(from[i]);
+    if (bare == 0) return to + words::kBytes;
+    if ((bare & (bare - 1)) == 0) {
+        // One bare LF, and no branch on where: the bytes above are in place
+        // for those before it; now each byte again in its place after it,
+        // where those before the LF first all land on the LF's own place;
+        // last the CR, where the LF was written.
+        const unsigned lineFeed = words::FirstByte(bare);
+        for (unsigned i = 0; i < words::kBytes; ++i) to[1 + std::max(i, lineFeed)] = convert(from[i]);
+        to[lineFeed] = '\r';
+        return to + words::kBytes + 1;
     }
-    return true;
+    // Lines shorter than a word.
+    for (std::size_t i = 0; i < words::kBytes; ++i, bare >>= 8) {
+        if ((bare & 0x80) != 0) *to++ = '\r';
+        *to++ = convert(from[i]);
+    }
+    return to;
 }
-static_assert(WordMapMatchesTable(CaseMode::Upper) && WordMapMatchesTable(CaseMode::Lower));
 
-// What is left after the words, shorter than one: memchr finds the LF,
-// ConvertLine maps the rest.
-BlockResult ConvertLineByLine(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+// What is left after the words, shorter than one: a byte at a time.
+BlockResult ConvertBytes(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
+    const case_table::Table& table = case_table::For(mode);
     BlockResult result{.written = 0, .lineFeeds = 0};
-    const std::string_view text(in.data(), in.size());
-    for (std::size_t lineStart = 0;;) {
-        const std::size_t lineFeed = text.find('\n', lineStart);
-        const std::string_view line = text.substr(lineStart, lineFeed - lineStart);
-        ConvertLine(line, out.subspan(result.written), mode);
-        result.written += line.size();
-        if (lineFeed == std::string_view::npos) return result;
-
-        if (!CrBefore(text, lineFeed, afterCr)) out[result.written++] = '\r';
-        out[result.written++] = '\n';
-        ++result.lineFeeds;
-        lineStart = lineFeed + 1;
+    bool crBefore = afterCr;
+    for (const char byte : in) {
+        if (byte == '\n') {
+            if (!crBefore) out[result.written++] = '\r';
+            ++result.lineFeeds;
+        }
+        out[result.written++] = static_cast<char>(table[static_cast<unsigned char>(byte)]);
+        crBefore = byte == '\r';
     }
+    return result;
 }
 
 }  // namespace
 
-// A word at a time: each is converted and written whole, and where it holds
-// an LF the line ends there, its CR is put in if it has none, and the next
-// word starts after the LF. The bytes written past the LF are written again
-// from there.
+// A word at a time: the word-wide tests find its LFs and which of them have
+// no CR, a branch that text with CR LF line ends always takes the same way,
+// and the table converts its bytes. The LFs are counted byte by byte in a
+// word, summed every 255 words.
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
-    const words::CaseMap map(mode);
+    const case_table::Table& table = case_table::For(mode);
     const char* from = in.data();
     const char* const end = in.data() + in.size();
     char* to = out.data();
     std::size_t lineFeeds = 0;
-    bool crBefore = afterCr;
+    Word crBefore = afterCr ? 0x80 : 0;
 
-    // The output is never further on than twice the input read, `out`
-    // holds twice the input, and a word is read only where 8 bytes are
-    // left: so a word's store stays inside `out`.
+    // A word's place in `out` is at most twice the input read, and `out`
+    // holds twice the input: with 8 bytes left to read, the up to 16 bytes
+    // a word writes (the single-LF path writes 9) stay inside it.
     while (end - from >= static_cast<std::ptrdiff_t>(words::kBytes)) {
-        const Word bytes = words::Load(from);
-        words::Store(to, map.Convert(bytes));
-        const Word lineFeedsHere = words::Where(bytes, '\n');
-        if (lineFeedsHere == 0) {
-            crBefore = (bytes >> 56) == '\r';
+        const auto wordsLeft = static_cast<std::size_t>(end - from) / words::kBytes;
+        Word lineFeedCounts = 0;
+        for (std::size_t i = std::min<std::size_t>(wordsLeft, 255); i != 0; --i) {
+            const Word bytes = words::Load(from);
+            const Word lineFeedsHere = words::Where(bytes, '\n');
+            const Word bare = words::BareLineFeeds(lineFeedsHere, words::Where(bytes, '\r'), crBefore);
+            to = ConvertWord(from, to, bare, table);
+            lineFeedCounts += lineFeedsHere >> 7;
             from += words::kBytes;
-            to += words::kBytes;
-            continue;
         }
-        const unsigned lineFeed = words::FirstByte(lineFeedsHere);
-        const bool hasCr = lineFeed == 0 ? crBefore : from[lineFeed - 1] == '\r';
-        to += lineFeed;
-        if (!hasCr) *to++ = '\r';
-        *to++ = '\n';
-        ++lineFeeds;
-        from += lineFeed + 1;
-        crBefore = false;
+        lineFeeds += words::SumOfBytes(lineFeedCounts);
     }
 
-    const BlockResult rest = ConvertLineByLine({from, end}, {to, out.data() + out.size()}, mode, crBefore);
+    const BlockResult rest = ConvertBytes({from, end}, {to, out.data() + out.size()}, mode, crBefore != 0);
     const auto written = static_cast<std::size_t>(to - out.data());
     return {.written = written + rest.written, .lineFeeds = lineFeeds + rest.lineFeeds};
 }

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/case_table.h"
-
 // Eight bytes at a time in a plain 64-bit integer, for the portable kernels:
 // no instructions beyond the integer ones, on any processor. A word is read
 // and written as little-endian whatever the processor's order, so that byte
@@ -45,56 +43,25 @@ constexpr Word Where(Word word, char wanted) {
     return ~(((differs & kLowBits) + kLowBits) | differs) & kTopBits;
 }
 
-// The first byte whose top bit `topBits` sets; `topBits` has one.
+// The first byte whose top bit `topBits` sets; kBytes where it sets none.
 constexpr unsigned FirstByte(Word topBits) { return static_cast<unsigned>(std::countr_zero(topBits)) >> 3; }
 
-// The case map, a word at a time. A-Z and А-Я change by bit 5 alone, which
-// a range test on the low seven bits of each byte finds: one range for the
-// bytes whose top bit is clear (the Latin letters), one for those whose top
-// bit is set (the Cyrillic ones). The 15 other pairs lie in 0x80 to 0xBF,
-// which the ranges leave as they are; the case table maps those bytes.
-class CaseMap {
-public:
-    constexpr explicit CaseMap(CaseMode mode)
-        : table_(case_table::For(mode)),
-          latinFrom_(From(First(mode, case_table::kLatinCapitals))),
-          latinPast_(Past(First(mode, case_table::kLatinCapitals) + case_table::kLatinLetters - 1)),
-          cyrillicFrom_(From(First(mode, case_table::kCyrillicCapitals) & 0x7F)),
-          cyrillicPast_(Past((First(mode, case_table::kCyrillicCapitals) & 0x7F) + case_table::kCyrillicLetters - 1)) {}
+// Of a word's LFs and CRs (as Where gives them), the LFs that no CR comes
+// before. `crBefore` is 0x80 when the byte just before the word is a CR, 0
+// otherwise, and is set so for the next word.
+constexpr Word BareLineFeeds(Word lineFeeds, Word carriageReturns, Word& crBefore) {
+    const Word bare = lineFeeds & ~(carriageReturns << 8 | crBefore);
+    crBefore = carriageReturns >> 8 * (kBytes - 1);
+    return bare;
+}
 
-    // Every byte of `word` but those in 0x80 to 0xBF.
-    constexpr Word Ranges(Word word) const {
-        const Word low = word & kLowBits;
-        const Word latin = (low + latinFrom_) & ~(low + latinPast_) & ~word;
-        const Word cyrillic = (low + cyrillicFrom_) & ~(low + cyrillicPast_) & word;
-        return word ^ ((latin | cyrillic) & kTopBits) >> 2;  // the top bit moved to bit 5
-    }
-
-    // Every byte of `word`: the table maps those in 0x80 to 0xBF, which are
-    // few in most text, one at a time.
-    constexpr Word Convert(Word word) const {
-        Word converted = Ranges(word);
-        // Their top bit is set and bit 6 clear.
-        for (Word others = word & ~(word << 1) & kTopBits; others != 0; others &= others - 1) {
-            const auto shift = static_cast<unsigned>(std::countr_zero(others)) & 0x38;  // the byte's lowest bit
-            converted = (converted & ~(Word{0xFF} << shift)) | Word{table_[word >> shift & 0xFF]} << shift;
-        }
-        return converted;
-    }
-
-private:
-    // The first byte of a range that changes: the small letters when
-    // converting to capitals, the capitals otherwise.
-    static constexpr unsigned First(CaseMode mode, unsigned capitals) {
-        return mode == CaseMode::Upper ? capitals + case_table::kSmallOffset : capitals;
-    }
-    // Added to a byte's low seven bits, these set its top bit when it is at
-    // least `first`, and when it is more than `last`.
-    static constexpr Word From(unsigned first) { return EveryByte(static_cast<unsigned char>(0x80 - first)); }
-    static constexpr Word Past(unsigned last) { return EveryByte(static_cast<unsigned char>(0x7F - last)); }
-
-    const case_table::Table& table_;
-    Word latinFrom_, latinPast_, cyrillicFrom_, cyrillicPast_;
-};
+// The sum of the eight bytes of `counts`, each up to 255: the words'
+// counts of LFs, say (a Where moved down to bit 0 of each byte), added up
+// byte by byte over up to 255 words; no bit-count instruction is needed.
+constexpr std::size_t SumOfBytes(Word counts) {
+    constexpr Word kEveryOtherByte = 0x00FF'00FF'00FF'00FF;
+    const Word pairs = (counts & kEveryOtherByte) + (counts >> 8 & kEveryOtherByte);
+    return static_cast<std::size_t>((pairs * Word{0x0001'0001'0001'0001}) >> 48);
+}
 
 }  // namespace words
