@@ -53,9 +53,8 @@ TEST(ChosenKernelSet, IsTheOneTovrunKernelNamesOrTheFastest) {
 
 #if defined(__x86_64__)
 // What this processor and its operating system let a program use, asked of
-// the processor itself with CPUID and XGETBV, apart from the compiler's
-// run-time detection that the sets' own checks use: a mistake there must
-// not be repeated here.
+// the processor itself with CPUID and XGETBV, apart from the sets' own
+// checks (x86_features.h): a mistake there must not be repeated here.
 struct X86Features {
     unsigned leaf1Ecx = 0;
     unsigned leaf7Ebx = 0;

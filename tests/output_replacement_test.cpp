@@ -221,6 +221,33 @@ TEST(OutputReplacement, EverySignalThatEndsTheRunRemovesItsNewFile) {
     close(fifo);
 }
 
+// Signals the run was started with ignored stay ignored once its new file
+// has a name to remove: they neither remove it nor end the run, which
+// replaces the output as if they had not come.
+TEST(OutputReplacement, SignalsIgnoredAtTheStartStayIgnored) {
+    TempDir dir;
+    dir.Write("out.txt", kOldOutput);
+    std::string environment;
+    for (const std::string& setting : PreloadFaultInjection(dir)) environment += "'" + setting + "' ";
+    const int status = RunScript(dir, R"(set -e
+        mkfifo in.txt
+        exec 3<> in.txt
+        echo text >&3
+        (exec 3>&-; trap '' HUP TERM USR1; exec env )" + environment + R"(TOVRUN_NO_TMPFILE=1 "$TOVRUN" in.txt out.txt -H > shown) &
+        tool=$!
+        until ls -A | grep -q '^\.tovrun-'; do sleep 0.01; done
+        kill -HUP $tool; kill -TERM $tool; kill -USR1 $tool
+        echo more >&3
+        exec 3>&-
+        ended=0
+        wait $tool || ended=$?
+        echo $ended > status)");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(dir.Read("status"), "0\n");
+    EXPECT_EQ(dir.Read("out.txt"), "TEXT\r\nMORE\r\n");
+    EXPECT_FALSE(HasTemporaryFile(dir));
+}
+
 // Who may read and write the file is kept exactly: its ACL with its mask
 // (which a copy of the permission bits alone would make the group's bits),
 // and its extended attributes. An ACL the directory would give a new file

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "convert/convert_block.h"
+#include "convert/x86_features.h"
 
 #define TOVRUN_AVX2 [[gnu::target("avx2,popcnt,bmi")]]
 #define TOVRUN_AVX2_ALWAYS_INLINE [[gnu::target("avx2,popcnt,bmi"), gnu::always_inline]] inline
@@ -24,11 +25,8 @@
 namespace avx2 {
 
 // Whether this processor runs the AVX2 kernels (which also use POPCNT and
-// BMI1). The compiler's run-time asks the processor, and for AVX also
-// whether the operating system saves its registers.
-inline bool RunsHere() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-}
+// BMI1), and the operating system saves their registers.
+inline bool RunsHere() { return x86::ThisProcessor().avx2Set; }
 
 // ConvertBlock's contract, 32 bytes a step; call it only where RunsHere().
 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr);

@@ -30,6 +30,8 @@
 #define TOVRUN_AVX512_KERNEL 1
 #include <immintrin.h>
 
+#include "convert/x86_features.h"
+
 #define TOVRUN_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"
 #define TOVRUN_AVX512 [[gnu::target(TOVRUN_AVX512_TARGET)]]
 #define TOVRUN_AVX512_ALWAYS_INLINE [[gnu::target(TOVRUN_AVX512_TARGET), gnu::always_inline]] inline
@@ -51,14 +53,10 @@ inline namespace TOVRUN_AVX512_BUILD {
 #ifdef TOVRUN_AVX512_ON_SIMDE
 inline bool RunsHere() { return true; }
 #else
-// Whether this processor runs the AVX-512 kernels. The compiler's run-time
-// asks the processor, and counts AVX-512 only where the operating system
-// saves the mask registers and all 32 registers of 512 bits (XCR0).
-inline bool RunsHere() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
+// Whether this processor runs the AVX-512 kernels, counted only where the
+// operating system saves the mask registers and all 32 registers of 512
+// bits (XCR0).
+inline bool RunsHere() { return x86::ThisProcessor().avx512Set; }
 #endif
 
 // ConvertBlock's contract, 64 bytes a step; call it only where RunsHere().

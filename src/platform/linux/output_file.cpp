@@ -263,7 +263,9 @@ Outcome OutputFile::Commit() {
         file_ = FileHandle();
         return target_.Close();
     }
-    if (reservedBytes_ > 0 && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) {
+    // The room held reaches at least as far as the text, and the file's
+    // size with it: only room held past the text's end is cut off.
+    if (reservedBytes_ > size && RetryInterrupted([&] { return ::ftruncate(file_.get(), size); }) != 0) {
         return Failure("ftruncate");
     }
     if (replaced_) {

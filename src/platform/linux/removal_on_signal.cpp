@@ -44,17 +44,20 @@ sigset_t EndingSignals() {
 }
 
 void InstallHandlers() {
-    const sigset_t ending = EndingSignals();
+    struct sigaction removal {};
+    removal.sa_handler = RemoveAndStop;
+    removal.sa_mask = EndingSignals();
+    removal.sa_flags = SA_RESETHAND;
     ForEachEndingSignal([&](int signal) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-        struct sigaction removal {};
-        removal.sa_handler = RemoveAndStop;
-        removal.sa_mask = ending;
-        removal.sa_flags = SA_RESETHAND;
-        // A signal whose handler cannot be set (none the kernel has) ends
-        // the run as before; there is nothing better to do for it.
-        ::sigaction(signal, &removal, nullptr);
+        // One call sets the handler and reads the one before. The signals
+        // are held meanwhile, so one that was ignored and comes now stays
+        // pending until its SIG_IGN is back, which drops it. A signal whose
+        // handler cannot be set (none the kernel has) ends the run as
+        // before; there is nothing better to do for it.
+        struct sigaction before {};
+        if (::sigaction(signal, &removal, &before) == 0 && before.sa_handler == SIG_IGN) {
+            ::sigaction(signal, &before, nullptr);
+        }
     });
 }
 

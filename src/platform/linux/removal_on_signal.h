@@ -10,7 +10,9 @@
 // that it ignores itself, stay ignored.
 
 // Arms the removal of `name` in the directory `directory`. Call it, and the
-// step that makes the file, inside one SignalsHeld.
+// step that makes the file, inside one SignalsHeld, while no other thread
+// runs: the first call sets the handlers, and only a held signal can wait
+// until an ignored one is ignored again.
 void RemoveOnSignal(int directory, const char* name);
 // Disarms it, once the file is gone or has taken its final name.
 void KeepOnSignal();
