@@ -6,8 +6,9 @@
 // one is armed, every signal whose default action ends the process removes
 // it and then ends the process as it would have: all but SIGKILL, which
 // nothing can catch, and the two real-time signals below SIGRTMIN, which
-// the C library keeps for its threads and lets no one else handle. Signals the tool was started with ignored, or
-// that it ignores itself, stay ignored.
+// the C library keeps for its threads and lets no one else handle. Signals
+// the tool was started with ignored, or that it ignores itself, stay
+// ignored.
 
 // Arms the removal of `name` in the directory `directory`. Call it, and the
 // step that makes the file, inside one SignalsHeld, while no other thread
