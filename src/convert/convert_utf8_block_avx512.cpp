@@ -259,32 +259,31 @@ struct Stop {
     bool atSequence;  // stopped before a byte that ConvertSequence takes
 };
 
-// Converts whole steps from `progress` on while there are any, or (kWhole
-// false) the tail, fewer than 64 bytes, read with a masked load that leaves
-// zeros (ASCII, no line end) after it; stops before a byte that the vector
-// cannot take. A whole step is always 64 bytes, so that where the next one
-// starts waits on nothing this one computes. No call in its loop, so that
-// its constants stay in registers.
+// Converts whole steps from `progress` on while the text has a byte after
+// them, which is not the first of the block; or (kWhole false) one step of
+// up to 64 bytes anywhere, read with masked loads that touch only the
+// text's bytes and leave zeros (ASCII, no line end) after them. Stops
+// before a byte that the vector cannot take. A whole step is always 64
+// bytes, so that where the next one starts waits on nothing this one
+// computes. No call in its loop, so that its constants stay in registers.
 template <bool kWhole>
 [[gnu::noinline]] TOVRUN_AVX512 Stop ConvertSteps(std::span<const char> in, std::span<char> out, CaseMode mode,
                                                   const two_byte_case::Windows& windows, Progress progress) {
     const Constants k(mode);
     const HeldWindows held(windows);
-    // The byte before a step is the text's, unless the step starts it.
-    std::uint64_t previousInText = progress.at.read == 0 ? ~std::uint64_t{1} : ~std::uint64_t{0};
     do {
         const char* from = in.data() + progress.at.read;
         const std::size_t rest = in.size() - progress.at.read;
-        const std::size_t length = kWhole ? kStepBytes : rest;
+        const std::size_t length = kWhole ? kStepBytes : std::min(rest, kStepBytes);
         const __m512i bytes = kWhole ? Load(from) : _mm512_maskz_loadu_epi8(FirstOf(length), from);
         __m512i converted = ConvertAscii(bytes, k);
         std::uint64_t stops = 0;
         if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
-            // The bytes one place earlier and one later, read again, masked
-            // so as to touch only the text's bytes.
-            const __m512i previous = _mm512_maskz_loadu_epi8(previousInText & FirstOf(length), from - 1);
+            // The bytes one place earlier and one later, read again.
+            const std::uint64_t previousInText = FirstOf(length) & (progress.at.read == 0 ? ~std::uint64_t{1} : ~std::uint64_t{0});
             const std::uint64_t nextInText = rest > kStepBytes ? ~std::uint64_t{0} : FirstOf(length) >> 1;
-            const __m512i next = _mm512_maskz_loadu_epi8(nextInText, from + 1);
+            const __m512i previous = kWhole ? Load(from - 1) : _mm512_maskz_loadu_epi8(previousInText, from - 1);
+            const __m512i next = kWhole ? Load(from + 1) : _mm512_maskz_loadu_epi8(nextInText, from + 1);
             const Pairs pairs = PairsOf(bytes, previous, next, k);
             std::uint64_t others = high & ~(pairs.leads | pairs.continuations);
             if (others != 0) [[unlikely]] others &= ~KeptSequencesOf(bytes, k);
@@ -292,17 +291,22 @@ template <bool kWhole>
                                                            from, windows, held, k, converted);
             stops = others | otherLength;
         }
-        previousInText = ~std::uint64_t{0};
         const std::uint64_t lineFeeds = _mm512_cmpeq_epi8_mask(bytes, k.lineFeed);
         const std::uint64_t carriageReturns = _mm512_cmpeq_epi8_mask(bytes, k.carriageReturn);
         if (stops != 0) [[unlikely]] {
             const auto count = static_cast<std::size_t>(std::countr_zero(stops));
             WriteFirst<kWhole>(converted, lineFeeds & FirstBytes(count), carriageReturns, count, out, progress);
-            return {.progress = progress, .atSequence = true};
+            // A longer sequence that the step's end cuts is the next step's
+            // to keep, whole, rather than ConvertSequence's.
+            if (!kWhole || count < kStepBytes - 3 || static_cast<unsigned char>(from[count]) < 0xE0) {
+                return {.progress = progress, .atSequence = true};
+            }
+            progress.lineEnds.PassFirst(carriageReturns, count);
+            continue;
         }
         WriteFirst<kWhole>(converted, lineFeeds, carriageReturns, length, out, progress);
         progress.lineEnds.PassFirst(carriageReturns, length);
-    } while (kWhole && in.size() - progress.at.read >= kStepBytes);
+    } while (kWhole && in.size() - progress.at.read > kStepBytes);
     return {.progress = progress, .atSequence = false};
 }
 
@@ -314,7 +318,7 @@ TOVRUN_AVX512 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<c
     // The full-width stores of a whole step have room: `out` holds twice
     // the input, and no step writes more than twice what it reads.
     while (progress.at.read < in.size()) {
-        const Stop stop = in.size() - progress.at.read >= kStepBytes
+        const Stop stop = progress.at.read > 0 && in.size() - progress.at.read > kStepBytes
                               ? ConvertSteps<true>(in, out, mode, windows, progress)
                               : ConvertSteps<false>(in, out, mode, windows, progress);
         progress = stop.progress;
