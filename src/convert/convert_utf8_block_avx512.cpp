@@ -198,8 +198,10 @@ TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, __m512i pr
     const std::uint64_t sequences = (pairs.leads | pairs.continuations) & end;
     std::uint64_t left = sequences & ~held.Convert(at, pairs.leads, sequences, k, converted, otherLength);
     while (left != 0) [[unlikely]] {
-        const auto first = static_cast<unsigned>(std::countr_zero(left));
-        const WindowGains window(windows, static_cast<unsigned char>(from[first - (pairs.continuations >> first & 1)]));
+        // The first of them, or its lead, which may be the byte before the step.
+        const int first = std::countr_zero(left);
+        const char* lead = from + first - static_cast<int>(pairs.continuations >> first & 1);
+        const WindowGains window(windows, static_cast<unsigned char>(*lead));
         const std::uint64_t inWindow = window.In(at, left);
         AddGains(window.LeadGains(at), window.ContinuationGains(at), pairs.leads, inWindow, k, converted, otherLength);
         left &= ~inWindow;
