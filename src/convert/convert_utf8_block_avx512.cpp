@@ -212,7 +212,7 @@ TOVRUN_AVX512_ALWAYS_INLINE std::uint64_t ConvertPairs(__m512i bytes, __m512i pr
 // Writes the first `count` bytes of `converted` at `to`, with a CR before
 // each LF that `bare` marks (none past `count`); returns the bytes written.
 // A whole step's stores are full-width and may reach past what it writes,
-// up to 128 bytes from `to`; a tail's touch only its own bytes.
+// up to 128 bytes from `to`; a masked step's touch only its own bytes.
 template <bool kWhole>
 TOVRUN_AVX512_ALWAYS_INLINE std::size_t WriteStep(__m512i converted, std::uint64_t bare, std::size_t count, char* to) {
     const auto lowBare = static_cast<std::uint32_t>(bare);
@@ -244,9 +244,8 @@ struct Progress {
 // The first `count` bytes of a step as a mask, 1 to 64, without a branch.
 constexpr std::uint64_t FirstOf(std::size_t count) { return ~std::uint64_t{0} >> (kStepBytes - count); }
 
-// Moves past the first `count` bytes of a converted step, which `kept`
-// marks: their line ends, and their bytes written with a CR before each
-// bare LF. The line-end state is left for the caller to move on.
+// Moves past the first `count` bytes of a converted step: their line ends,
+// and their bytes written with a CR before each bare LF. The line-end state is left for the caller to move on.
 template <bool kWhole>
 TOVRUN_AVX512_ALWAYS_INLINE void WriteFirst(__m512i converted, std::uint64_t lineFeeds, std::uint64_t carriageReturns,
                                             std::size_t count, std::span<char> out, Progress& progress) {
@@ -282,7 +281,7 @@ template <bool kWhole>
         std::uint64_t stops = 0;
         if (const std::uint64_t high = _mm512_movepi8_mask(bytes); high != 0) {
             // The bytes one place earlier and one later, read again.
-            const std::uint64_t previousInText = FirstOf(length) & (progress.at.read == 0 ? ~std::uint64_t{1} : ~std::uint64_t{0});
+            const std::uint64_t previousInText = FirstOf(length) & ~std::uint64_t{progress.at.read == 0 ? 1U : 0U};
             const std::uint64_t nextInText = rest > kStepBytes ? ~std::uint64_t{0} : FirstOf(length) >> 1;
             const __m512i previous = kWhole ? Load(from - 1) : _mm512_maskz_loadu_epi8(previousInText, from - 1);
             const __m512i next = kWhole ? Load(from + 1) : _mm512_maskz_loadu_epi8(nextInText, from + 1);
