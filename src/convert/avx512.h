@@ -79,6 +79,17 @@ TOVRUN_AVX512 inline std::uint64_t Where(__m512i bytes, char wanted) {
     return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(wanted));
 }
 
+// `value`, which the compiler may no longer treat as a constant. GCC makes
+// a loop's byte constants again at each use, a move and a broadcast, where
+// they would fit in registers; a kernel passes them through this once,
+// before its loop.
+TOVRUN_AVX512_ALWAYS_INLINE __m512i InRegister(__m512i value) {
+#ifndef TOVRUN_AVX512_ON_SIMDE
+    asm("" : "+v"(value));
+#endif
+    return value;
+}
+
 // The bits set in `bits`.
 constexpr std::size_t Count(std::uint64_t bits) { return static_cast<std::size_t>(std::popcount(bits)); }
 

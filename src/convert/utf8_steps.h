@@ -18,7 +18,8 @@
 // else (another longer sequence, an ill-formed byte, a sequence whose
 // mapping changes length), which ConvertSequence takes, and before a lead
 // byte that the step's end cuts from its continuation, which the next step
-// starts with.
+// starts with. (The AVX-512 steps, always 64 bytes, read the bytes beside
+// them and each take their own byte of a two-byte sequence so cut.)
 namespace utf8_steps {
 
 // The three-byte sequences that a step keeps as they are, rather than stop
