@@ -245,7 +245,8 @@ struct Progress {
 constexpr std::uint64_t FirstOf(std::size_t count) { return ~std::uint64_t{0} >> (kStepBytes - count); }
 
 // Moves past the first `count` bytes of a converted step: their line ends,
-// and their bytes written with a CR before each bare LF. The line-end state is left for the caller to move on.
+// and their bytes written with a CR before each bare LF. The line-end state
+// is left for the caller to move on.
 template <bool kWhole>
 TOVRUN_AVX512_ALWAYS_INLINE void WriteFirst(__m512i converted, std::uint64_t lineFeeds, std::uint64_t carriageReturns,
                                             std::size_t count, std::span<char> out, Progress& progress) {
