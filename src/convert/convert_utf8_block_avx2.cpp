@@ -168,7 +168,8 @@ TOVRUN_AVX2 inline __m256i ConvertAscii(__m256i bytes, CaseMode mode) {
 
 TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
     // As signed bytes the continuations are the least, below -64.
-    const std::uint32_t continuations = Bits(_mm256_cmpgt_epi8(Splat(0xC0), bytes));
+    const __m256i continuationBytes = _mm256_cmpgt_epi8(Splat(0xC0), bytes);
+    const std::uint32_t continuations = Bits(continuationBytes);
     const std::uint32_t leads = Bits(InRange(bytes, 0xC2, 0xDF - 0xC2 + 1));
     using namespace utf8_steps;
     const std::uint32_t keptLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kKeptLead)));
@@ -318,15 +319,19 @@ TOVRUN_AVX2_ALWAYS_INLINE bool ConvertCommonStep(__m256i bytes, __m256i previous
     // As signed bytes the continuations are the least, below -64, and the
     // second bytes of the kept three-byte sequences the least of them.
     static_assert(kKeptSecondFirst == 0x80);
-    const std::uint32_t continuations = Bits(_mm256_cmpgt_epi8(Splat(0xC0), bytes));
+    const __m256i continuationBytes = _mm256_cmpgt_epi8(Splat(0xC0), bytes);
+    const std::uint32_t continuations = Bits(continuationBytes);
     const std::uint32_t continuationsNext = Bits(_mm256_cmpgt_epi8(Splat(0xC0), next));
     const std::uint32_t keptSeconds = Bits(_mm256_cmpgt_epi8(Splat(kKeptSecondLast + 1), bytes));
     const std::uint32_t keptLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kKeptLead))) & keptSeconds >> 1 & continuations >> 2;
 
     const __m256i cyrillicLeads = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, Splat(0xFC)), Splat(kCyrillicLeads));
-    const __m256i afterCyrillic = _mm256_cmpeq_epi8(_mm256_and_si256(previous, Splat(0xFC)), Splat(kCyrillicLeads));
+    // A continuation, not only a byte after a lead: the byte before the step
+    // may be a lead cut short, which other steps have copied.
+    const __m256i afterCyrillic = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(previous, Splat(0xFC)), Splat(kCyrillicLeads)), continuationBytes);
     const std::uint32_t cyrillicFirsts = Bits(cyrillicLeads) & continuationsNext;
-    const std::uint32_t cyrillicSeconds = Bits(afterCyrillic) & continuations;
+    const std::uint32_t cyrillicSeconds = Bits(afterCyrillic);
     const std::uint32_t latinOneFirsts = Bits(_mm256_cmpeq_epi8(bytes, Splat(kLatinOneLead))) & continuationsNext &
                                          ~Bits(_mm256_cmpeq_epi8(next, map.latinOneChanged));
     const std::uint32_t latinOneSeconds = Bits(_mm256_cmpeq_epi8(previous, Splat(kLatinOneLead))) & continuations &
