@@ -63,10 +63,10 @@ TEST_P(ConvertBlockTest, PutsCrsIntoLinesOfEveryLength) {
 }
 
 TEST_P(ConvertBlockTest, PutsCrsIntoLongTextsThatSwitchLineEnds) {
-    // Several KiB, so that a kernel that takes text with bare LFs a chunk at
-    // a time goes into that path and out of it again: runs of LF lines and
-    // of CR LF lines, lines of every length up to past a step pair, now and
-    // then a stray CR, and chunk edges falling anywhere in a line.
+    // Several KiB, so that a kernel goes from its path for CR LF text into
+    // the one for bare LFs and back again, many times: runs of LF lines and
+    // of CR LF lines, lines of every length up to past a step pair, and now
+    // and then a stray CR.
     std::mt19937 random(1251);
     for (int round = 0; round < 200; ++round) {
         const std::size_t size = std::uniform_int_distribution<std::size_t>(1000, 6000)(random);

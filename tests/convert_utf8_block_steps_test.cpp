@@ -88,18 +88,23 @@ TEST_P(ConvertUtf8BlockStepsTest, TakesAnotherSequenceAtEveryPlaceOfATwoByteRun)
     // just past it (Ohm, U+20C0), which it must not keep. And two-byte
     // letters that move every later sequence by a byte, so that a step's
     // end falls on each byte of each window: of the windows a step holds
-    // («, µ, whose capital is Greek, я) and of one it does not (ґ).
-    const std::string run = Repeated("\xD0\xB0\xC3\xA9\xCE\xB1", 40);
+    // («, µ, whose capital is Greek, я) and of one it does not (ґ). In a
+    // run of many scripts, and in one of Russian text's letters and signs
+    // (а я ґ « —), which a kernel may take by a path of its own.
+    const std::string runs[] = {Repeated("\xD0\xB0\xC3\xA9\xCE\xB1", 40),
+                                Repeated("\xD0\xB0\xD1\x8F\xC2\xAB\xD2\x91\xE2\x80\x94 ", 20)};
     const std::string_view stoppers[] = {"\x80", "\xBF", "\xC0", "\xC1", "\xFF", "\xD0", "\xD0\n",
                                          "\xE2\x84\xAA", "\xF0\x9F\x98\x80", "\xC8\xBF", "\xC4\xB1",
                                          "\xE2\x80\x94", "\xE2\x82\xAC", "\xE2\x80\x94\xE2\x80\x9C", "\xE2\x80",
                                          "\xE2\x84\xA6", "\xE2\x83\x80", "x\xC2\xAB", "x\xC2\xB5", "x\xD1\x8F",
                                          "x\xD2\x91"};
-    for (const std::string_view stopper : stoppers) {
-        for (std::size_t at = 0; at < 3 * 64; ++at) {
-            std::string text = run;
-            text.insert(at, stopper);
-            ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+    for (const std::string& run : runs) {
+        for (const std::string_view stopper : stoppers) {
+            for (std::size_t at = 0; at < 3 * 64; ++at) {
+                std::string text = run;
+                text.insert(at, stopper);
+                ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+            }
         }
     }
 }

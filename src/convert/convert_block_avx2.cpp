@@ -85,7 +85,6 @@ static_assert(ModelMatchesTable(kUpper, CaseMode::Upper) && ModelMatchesTable(kL
               "(cmake --build BUILD --target find_avx2_case_codes, then BUILD/tests/find_avx2_case_codes) "
               "into src/convert/avx2_case_codes.h");
 
-using shuffle_controls::kGaps;
 using shuffle_controls::kSpreads;
 
 TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
@@ -138,37 +137,14 @@ TOVRUN_AVX2 inline std::size_t SpreadStart(std::uint32_t bare, unsigned first) {
     return first + static_cast<std::size_t>(std::popcount(before));
 }
 
-// Writes 16 bytes at `to` with a CR before the one bare LF that `bare`
-// marks, if any; returns the bytes written. Branch-free, since whether a
-// half holds a line end cannot be guessed.
-TOVRUN_AVX2 inline std::size_t WriteWithCr(__m128i half, std::uint32_t bare, char* to) {
-    const auto gap = static_cast<std::size_t>(std::countr_zero(bare | 0x10000));  // 16: none
-    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kGaps[gap].data()));
-    // The last byte, pushed past the 16 by the CR, goes first.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 1), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_blendv_epi8(_mm_shuffle_epi8(half, control), _mm_set1_epi8('\r'), control));
-    return 16 + static_cast<std::size_t>(std::popcount(bare));
-}
-
 // Writes a converted step at `to`, with a CR put before each LF that `bare`
-// marks; returns the bytes written. Only LFs make the output outgrow the
-// input, so `out` has room for the full-width stores, which may reach past
-// what a step writes.
-TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t bare, char* to) {
+// marks, more than two of them; returns the bytes written: 8 bytes at a
+// time, each spread out to make room for the CRs it needs. Only LFs make
+// the output outgrow the input, so `out` has room for the full-width
+// stores, which may reach past what a step writes.
+TOVRUN_AVX2 std::size_t WriteManyCrs(__m256i converted, std::uint32_t bare, char* to) {
     const __m128i low = _mm256_castsi256_si128(converted);
     const __m128i high = _mm256_extracti128_si256(converted, 1);
-    const std::uint32_t lowBare = bare & 0xFFFF;
-    const std::uint32_t highBare = bare >> 16;
-    if ((lowBare & (lowBare - 1)) == 0 && (highBare & (highBare - 1)) == 0) {
-        // At most one in each half, as in text whose lines are not very
-        // short. No branch on whether there is one: in such text that would
-        // be guessed wrong too often.
-        const std::size_t lowWritten = WriteWithCr(low, lowBare, to);
-        return lowWritten + WriteWithCr(high, highBare, to + lowWritten);
-    }
-    // More LFs without a CR: the step is written 8 bytes at a time, each
-    // spread out to make room for the CRs it needs.
     WriteSpread(low, 0, bare, to);
     WriteSpread(low, 8, bare >> 8, to + SpreadStart(bare, 8));
     WriteSpread(high, 0, bare >> 16, to + SpreadStart(bare, 16));
@@ -181,30 +157,17 @@ struct Progress {
     std::size_t read;
     std::size_t written;
     std::size_t lineFeeds;
-    BareLineFeeds<std::uint64_t> lineEnds;  // knows whether the byte before `read` is a CR
+    bool afterCr;  // whether the byte before `read` is a CR
 };
 
-// Text with bare LFs goes to ExpandChunks a chunk at a time, when the block
-// has input past the chunk to spare, so that ExpandChunks' stores, which may
-// reach 63 bytes past what it writes, stay inside `out`.
-constexpr std::size_t kChunkBytes = 1024;
-constexpr std::size_t kChunkSlack = 32;
-
-TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t read) {
-    return in.size() - read >= kChunkBytes + kChunkSlack;
-}
-
 // Two steps at a time, so that text with CR LF line ends takes one branch
-// per 64 bytes, until a pair holds a bare LF and a chunk fits there, or no
-// whole pair is left. A function of its own, as is ExpandChunks, so that
-// neither's registers and frame weigh on the other's loop.
-[[gnu::noinline]] TOVRUN_AVX2 Progress ConvertSteps(std::span<const char> in, std::span<char> out, const VectorCase& vc,
-                                                    Progress from) {
+// per 64 bytes, while a whole pair is left.
+TOVRUN_AVX2 Progress ConvertSteps(std::span<const char> in, std::span<char> out, const VectorCase& vc, bool afterCr) {
     const VectorMap map(vc);
-    std::size_t read = from.read;
-    std::size_t written = from.written;
-    std::size_t lineFeeds = from.lineFeeds;
-    BareLineFeeds<std::uint64_t> lineEnds = from.lineEnds;
+    std::size_t read = 0;
+    std::size_t written = 0;
+    std::size_t lineFeeds = 0;
+    BareLineFeeds<std::uint64_t> lineEnds(afterCr);
 
     while (in.size() - read >= 2 * kStepBytes) {
         const __m256i first = Load(in.data() + read);
@@ -212,7 +175,6 @@ TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t r
         const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
         const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
         const std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
-        if (bare != 0 && ChunkFits(in, read)) break;
         lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
         lineEnds.Pass(carriageReturns);
         read += 2 * kStepBytes;
@@ -223,99 +185,24 @@ TOVRUN_AVX2_ALWAYS_INLINE bool ChunkFits(std::span<const char> in, std::size_t r
             written += 2 * kStepBytes;
             continue;
         }
-        written += WriteStep(map.Convert(first), static_cast<std::uint32_t>(bare), out.data() + written);
-        written += WriteStep(map.Convert(second), static_cast<std::uint32_t>(bare >> 32), out.data() + written);
-    }
-    return {.read = read, .written = written, .lineFeeds = lineFeeds, .lineEnds = lineEnds};
-}
-
-// Copies `length` bytes from `from` to `to` in whole 64s, at least one, so
-// up to 64 bytes more: those the next line's copy writes over.
-TOVRUN_AVX2_ALWAYS_INLINE void CopyLine(const char* from, char* to, std::size_t length) {
-    for (std::size_t done = 0;; done += 2 * kStepBytes) {
-        Store(to + done, Load(from + done));
-        Store(to + done + kStepBytes, Load(from + done + kStepBytes));
-        if (done + 2 * kStepBytes >= length) return;
-    }
-}
-
-// Text with bare LFs, a chunk at a time in two passes: the first converts
-// the chunk into `converted` and notes where its bare LFs are, the second
-// copies it out a line at a time with a CR after each. That costs a few
-// instructions a line, where spreading every 16 bytes (WriteStep) costs a
-// dozen. Goes on while the chunks hold bare LFs and another fits.
-[[gnu::noinline]] TOVRUN_AVX2 Progress ExpandChunks(std::span<const char> in, std::span<char> out, const VectorCase& vc,
-                                                    Progress from) {
-    const VectorMap map(vc);
-    // The chunk converted, then zeros for the whole-64 copies to read past it.
-    alignas(32) char converted[kChunkBytes + 2 * kStepBytes];
-    Store(converted + kChunkBytes, _mm256_setzero_si256());
-    Store(converted + kChunkBytes + kStepBytes, _mm256_setzero_si256());
-    // Where each bare LF is; four places are written for every 64 bytes, used or not.
-    std::uint16_t bareAt[kChunkBytes + 4];
-    std::size_t read = from.read;
-    std::size_t written = from.written;
-    std::size_t lineFeeds = from.lineFeeds;
-    BareLineFeeds<std::uint64_t> lineEnds = from.lineEnds;
-
-    std::size_t bareCount = 0;
-    do {
-        const char* chunk = in.data() + read;
-        bareCount = 0;
-        for (std::size_t at = 0; at < kChunkBytes; at += 2 * kStepBytes) {
-            const __m256i first = Load(chunk + at);
-            const __m256i second = Load(chunk + at + kStepBytes);
-            const std::uint64_t lineFeedsHere = Where(first, '\n') | std::uint64_t{Where(second, '\n')} << 32;
-            const std::uint64_t carriageReturns = Where(first, '\r') | std::uint64_t{Where(second, '\r')} << 32;
-            std::uint64_t bare = lineEnds.Of(lineFeedsHere, carriageReturns);
-            lineFeeds += static_cast<std::size_t>(std::popcount(lineFeedsHere));
-            lineEnds.Pass(carriageReturns);
-            Store(converted + at, map.Convert(first));
-            Store(converted + at + kStepBytes, map.Convert(second));
-
-            // At most four, unless lines are shorter than 16 bytes: four places
-            // are written whatever the count, a loop takes any more.
-            const auto count = static_cast<std::size_t>(std::popcount(bare));
-            for (std::size_t i = 0; i < 4; ++i) {
-                bareAt[bareCount + i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bare)));
-                bare &= bare - 1;
-            }
-            for (std::size_t i = 4; bare != 0; ++i) {
-                bareAt[bareCount + i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(bare)));
-                bare &= bare - 1;
-            }
-            bareCount += count;
+        const auto firstBare = static_cast<std::uint32_t>(bare);
+        const auto secondBare = static_cast<std::uint32_t>(bare >> 32);
+        if (AtMostTwo(firstBare) && AtMostTwo(secondBare)) [[likely]] {
+            written += WriteWithCrs(map.Convert(first), firstBare, out.data() + written);
+            written += WriteWithCrs(map.Convert(second), secondBare, out.data() + written);
+            continue;
         }
-
-        char* to = out.data() + written;
-        std::size_t lineStart = 0;  // the LF that ended the line before, or the chunk's start
-        for (std::size_t i = 0; i < bareCount; ++i) {
-            const std::size_t lineFeed = bareAt[i];
-            CopyLine(converted + lineStart, to, lineFeed - lineStart);
-            to += lineFeed - lineStart;
-            *to++ = '\r';
-            lineStart = lineFeed;
-        }
-        CopyLine(converted + lineStart, to, kChunkBytes - lineStart);
-        written += kChunkBytes + bareCount;
-        read += kChunkBytes;
-    } while (bareCount != 0 && ChunkFits(in, read));
-    return {.read = read, .written = written, .lineFeeds = lineFeeds, .lineEnds = lineEnds};
+        written += WriteManyCrs(map.Convert(first), firstBare, out.data() + written);
+        written += WriteManyCrs(map.Convert(second), secondBare, out.data() + written);
+    }
+    return {.read = read, .written = written, .lineFeeds = lineFeeds, .afterCr = lineEnds.AfterCr()};
 }
 
 }  // namespace
 
 TOVRUN_AVX2 BlockResult ConvertBlock(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
-    const VectorCase& vc = mode == CaseMode::Upper ? kUpper : kLower;
-    Progress at{.read = 0, .written = 0, .lineFeeds = 0, .lineEnds = BareLineFeeds<std::uint64_t>(afterCr)};
-    for (;;) {
-        at = ConvertSteps(in, out, vc, at);
-        if (in.size() - at.read < 2 * kStepBytes) break;
-        at = ExpandChunks(in, out, vc, at);
-    }
-
-    const BlockResult tail =
-        portable::ConvertBlock(in.subspan(at.read), out.subspan(at.written), mode, at.lineEnds.AfterCr());
+    const Progress at = ConvertSteps(in, out, mode == CaseMode::Upper ? kUpper : kLower, afterCr);
+    const BlockResult tail = portable::ConvertBlock(in.subspan(at.read), out.subspan(at.written), mode, at.afterCr);
     return {.written = at.written + tail.written, .lineFeeds = at.lineFeeds + tail.lineFeeds};
 }
 

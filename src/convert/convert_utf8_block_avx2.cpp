@@ -2,6 +2,7 @@
 
 #ifdef TOVRUN_AVX2_KERNEL
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 #include "convert/two_byte_case.h"
+#include "convert/unicode_case_table.inc"
 #include "convert/utf8_steps.h"
 
 namespace avx2 {
@@ -83,6 +85,67 @@ const ChainedWindows& ChainedFor(CaseMode mode) {
     return mode == CaseMode::Upper ? upper : lower;
 }
 
+// Unicode's simple case mapping, as a constant expression, from the table
+// that SimpleCaseMapping reads: what the common step's tables are made of.
+template <CaseMode kMode>
+constexpr char32_t Mapping(char32_t codePoint) {
+    using namespace unicode_case_table;
+    if (codePoint >= kEnd) return codePoint;
+    const unsigned row = kRowOfBlock[codePoint >> kBlockBits];
+    const Deltas& deltas = kDeltas[kDeltasOf[row][codePoint & ((1U << kBlockBits) - 1)]];
+    return static_cast<char32_t>(static_cast<std::int32_t>(codePoint) + (kMode == CaseMode::Upper ? deltas.upper : deltas.lower));
+}
+
+// The two-byte sequences of Russian text and its kin: Cyrillic, U+0400 to
+// U+04FF, led by D0 to D3; and U+0080 to U+00BF, led by C2, whose « » and
+// no-break space come in many lines, and which hold no letter but µ.
+constexpr unsigned char kCyrillicLeads = 0xD0;  // with its two low bits clear
+constexpr unsigned char kLatinOneLead = 0xC2;
+
+// What the common step (ConvertCommonStep) needs of a mode's mappings: for
+// each row of 16 Cyrillic code points, what each byte of its sequences
+// gains, where the row's code points gain the same, or the even ones the
+// same and the odd ones the same, as in the rows of letter pairs from
+// U+0460 on; 0xFF in `irregular` where they do not. And which one sequence
+// led by C2 changes, if any.
+struct CommonCase {
+    Row cyrillicLeadGains;
+    Row cyrillicEvenGains;  // of the continuation, for the even code points
+    Row cyrillicOddGains;
+    Row irregular;
+    unsigned char latinOneChanged;  // the continuation byte after C2; 0, which none is: no such sequence
+    unsigned latinOneChanges;       // how many change; the step counts on one at most
+};
+
+template <CaseMode kMode>
+consteval CommonCase MakeCommonCase() {
+    CommonCase common{};
+    for (unsigned row = 0; row < 16; ++row) {
+        bool same = true;
+        for (char32_t codePoint = 0x400 + 16 * row; codePoint < 0x400 + 16 * (row + 1); ++codePoint) {
+            const char32_t mapped = Mapping<kMode>(codePoint);
+            const auto leadGain = static_cast<unsigned char>((mapped >> 6) - (codePoint >> 6));
+            const auto continuationGain = static_cast<unsigned char>((mapped & 0x3F) - (codePoint & 0x3F));
+            unsigned char& parityGain = codePoint % 2 == 0 ? common.cyrillicEvenGains[row] : common.cyrillicOddGains[row];
+            if (codePoint % 16 == 0) common.cyrillicLeadGains[row] = leadGain;
+            if (codePoint % 16 < 2) parityGain = continuationGain;
+            same = same && mapped >= 0x80 && mapped < 0x800 && leadGain == common.cyrillicLeadGains[row] &&
+                   continuationGain == parityGain;
+        }
+        common.irregular[row] = same ? 0 : 0xFF;
+    }
+    for (char32_t codePoint = 0x80; codePoint < 0xC0; ++codePoint) {
+        if (Mapping<kMode>(codePoint) == codePoint) continue;
+        common.latinOneChanged = static_cast<unsigned char>(codePoint);  // the continuation byte is the code point
+        ++common.latinOneChanges;
+    }
+    return common;
+}
+constexpr CommonCase kUpperCommon = MakeCommonCase<CaseMode::Upper>();
+constexpr CommonCase kLowerCommon = MakeCommonCase<CaseMode::Lower>();
+static_assert(kUpperCommon.latinOneChanges <= 1 && kLowerCommon.latinOneChanges <= 1,
+              "more than one code point from U+0080 to U+00BF changes case: the common step takes one at most");
+
 TOVRUN_AVX2 inline __m256i Splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
 TOVRUN_AVX2 inline std::uint32_t Bits(__m256i bytes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)); }
 TOVRUN_AVX2 inline __m256i LoadRow(const Row& row) {
@@ -105,7 +168,8 @@ TOVRUN_AVX2 inline __m256i ConvertAscii(__m256i bytes, CaseMode mode) {
 
 TOVRUN_AVX2 inline Kinds KindsOf(__m256i bytes, std::uint32_t high) {
     // As signed bytes the continuations are the least, below -64.
-    const std::uint32_t continuations = Bits(_mm256_cmpgt_epi8(Splat(0xC0), bytes));
+    const __m256i continuationBytes = _mm256_cmpgt_epi8(Splat(0xC0), bytes);
+    const std::uint32_t continuations = Bits(continuationBytes);
     const std::uint32_t leads = Bits(InRange(bytes, 0xC2, 0xDF - 0xC2 + 1));
     using namespace utf8_steps;
     const std::uint32_t keptLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kKeptLead)));
@@ -203,6 +267,7 @@ TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t
         Store(to, converted);
         return count;
     }
+    if (AtMostTwo(bare)) [[likely]] return WriteWithCrs(converted, bare, to) - (kStepBytes - count);
     // Each 8 bytes spread out to make room for the CRs they need.
     const __m128i lanes[2] = {_mm256_castsi256_si128(converted), _mm256_extracti128_si256(converted, 1)};
     for (unsigned first = 0; first < count; first += 8) {
@@ -214,6 +279,80 @@ TOVRUN_AVX2_ALWAYS_INLINE std::size_t WriteStep(__m256i converted, std::uint32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first + static_cast<std::size_t>(std::popcount(crsBefore))), spread);
     }
     return count + static_cast<std::size_t>(std::popcount(bare));
+}
+
+// The common step's tables, in registers for the whole block.
+struct CommonMap {
+    __m256i leadGains, evenGains, oddGains, irregular;
+    __m256i latinOneChanged;
+
+    TOVRUN_AVX2 explicit CommonMap(const CommonCase& common)
+        : leadGains(LoadRow(common.cyrillicLeadGains)),
+          evenGains(LoadRow(common.cyrillicEvenGains)),
+          oddGains(LoadRow(common.cyrillicOddGains)),
+          irregular(LoadRow(common.irregular)),
+          latinOneChanged(Splat(common.latinOneChanged)) {}
+};
+
+// The row of the code point's 16 among the Cyrillic ones, for each lead
+// and the continuation after it: the lead's two low bits, then the
+// continuation's bits 4 and 5.
+TOVRUN_AVX2 inline __m256i CyrillicRows(__m256i leads, __m256i continuations) {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(leads, 2), Splat(0x0C)),
+                           _mm256_and_si256(_mm256_srli_epi16(continuations, 4), Splat(0x03)));
+}
+constexpr std::size_t CyrillicRow(unsigned char lead, unsigned char continuation) {
+    return static_cast<std::size_t>((lead & 3) << 2 | (continuation >> 4 & 3));
+}
+
+// The step of mostly Cyrillic text, 32 bytes with the one before and the
+// one after: where every byte that is not ASCII is in a Cyrillic sequence
+// of a row that CommonCase holds, in a sequence led by C2 that does not
+// change, or in a three-byte one that the steps keep, whole within the
+// step, adds the Cyrillic sequences' gains to `converted` and returns true.
+// A two-byte sequence may reach over either end of the step: each byte is
+// told by its neighbour, so that where a step starts never waits on the one
+// before (see FinishSequence for the end).
+TOVRUN_AVX2_ALWAYS_INLINE bool ConvertCommonStep(__m256i bytes, __m256i previous, __m256i next, std::uint32_t high,
+                                                 const CommonMap& map, __m256i& converted) {
+    using namespace utf8_steps;
+    // As signed bytes the continuations are the least, below -64, and the
+    // second bytes of the kept three-byte sequences the least of them.
+    static_assert(kKeptSecondFirst == 0x80);
+    const __m256i continuationBytes = _mm256_cmpgt_epi8(Splat(0xC0), bytes);
+    const std::uint32_t continuations = Bits(continuationBytes);
+    const std::uint32_t continuationsNext = Bits(_mm256_cmpgt_epi8(Splat(0xC0), next));
+    const std::uint32_t keptSeconds = Bits(_mm256_cmpgt_epi8(Splat(kKeptSecondLast + 1), bytes));
+    const std::uint32_t keptLeads = Bits(_mm256_cmpeq_epi8(bytes, Splat(kKeptLead))) & keptSeconds >> 1 & continuations >> 2;
+
+    const __m256i cyrillicLeads = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, Splat(0xFC)), Splat(kCyrillicLeads));
+    // A continuation, not only a byte after a lead: the byte before the step
+    // may be a lead cut short, which other steps have copied.
+    const __m256i afterCyrillic = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(previous, Splat(0xFC)), Splat(kCyrillicLeads)), continuationBytes);
+    const std::uint32_t cyrillicFirsts = Bits(cyrillicLeads) & continuationsNext;
+    const std::uint32_t cyrillicSeconds = Bits(afterCyrillic);
+    const std::uint32_t latinOneFirsts = Bits(_mm256_cmpeq_epi8(bytes, Splat(kLatinOneLead))) & continuationsNext &
+                                         ~Bits(_mm256_cmpeq_epi8(next, map.latinOneChanged));
+    const std::uint32_t latinOneSeconds = Bits(_mm256_cmpeq_epi8(previous, Splat(kLatinOneLead))) & continuations &
+                                          ~Bits(_mm256_cmpeq_epi8(bytes, map.latinOneChanged));
+
+    // Each sequence's row, told at its lead and at its continuation.
+    const __m256i leadRows = CyrillicRows(bytes, next);
+    const __m256i continuationRows = CyrillicRows(previous, bytes);
+    const std::uint32_t irregular = (Bits(_mm256_shuffle_epi8(map.irregular, leadRows)) & cyrillicFirsts) |
+                                    (Bits(_mm256_shuffle_epi8(map.irregular, continuationRows)) & cyrillicSeconds);
+    const std::uint32_t taken = cyrillicFirsts | cyrillicSeconds | latinOneFirsts | latinOneSeconds | keptLeads |
+                                keptLeads << 1 | keptLeads << 2;
+    if (((high & ~taken) | irregular) != 0) [[unlikely]] return false;
+    const __m256i leadGains = _mm256_and_si256(_mm256_shuffle_epi8(map.leadGains, leadRows), cyrillicLeads);
+    // By the code point's low bit, which is the continuation's, moved to the top.
+    const __m256i continuationGains =
+        _mm256_and_si256(_mm256_blendv_epi8(_mm256_shuffle_epi8(map.evenGains, continuationRows),
+                                            _mm256_shuffle_epi8(map.oddGains, continuationRows), _mm256_slli_epi16(bytes, 7)),
+                         afterCyrillic);
+    converted = _mm256_add_epi8(converted, _mm256_add_epi8(leadGains, continuationGains));
+    return true;
 }
 
 struct Progress {
@@ -267,6 +406,52 @@ TOVRUN_AVX2_ALWAYS_INLINE void ConvertStep(std::span<const char> in, std::span<c
     progress.lineEnds = LineEnds(false);
 }
 
+// The byte at `progress` when it ends a two-byte sequence that the last
+// step took the lead of, with the step after left to other steps: converted
+// alone, so that they start where a sequence does.
+TOVRUN_AVX2 inline void FinishSequence(std::span<const char> in, std::span<char> out, const CommonCase& common,
+                                       Progress& progress) {
+    if (progress.at.read == in.size()) return;
+    const auto lead = static_cast<unsigned char>(in[progress.at.read - 1]);
+    const auto continuation = static_cast<unsigned char>(in[progress.at.read]);
+    if (continuation >= 0xC0 || continuation < 0x80) return;
+    unsigned char gain = 0;
+    if ((lead & 0xFC) == kCyrillicLeads) {
+        const Row& gains = continuation % 2 == 0 ? common.cyrillicEvenGains : common.cyrillicOddGains;
+        gain = gains[CyrillicRow(lead, continuation)];
+    } else if (lead != kLatinOneLead || continuation == common.latinOneChanged) {
+        return;
+    }
+    out[progress.at.written++] = static_cast<char>(continuation + gain);
+    ++progress.at.read;
+    progress.lineEnds = LineEnds(false);
+}
+
+// Steps of mostly Cyrillic text, while ConvertCommonStep takes them, up to
+// the first it does not take or the last whole step with a byte after it.
+// Never called at the block's start, where the byte before is not in it.
+[[gnu::noinline]] TOVRUN_AVX2 Progress ConvertCommonSteps(std::span<const char> in, std::span<char> out, CaseMode mode,
+                                                          Progress progress) {
+    const CommonCase& common = mode == CaseMode::Upper ? kUpperCommon : kLowerCommon;
+    const CommonMap map(common);
+    while (in.size() - progress.at.read > kStepBytes) {
+        const char* from = in.data() + progress.at.read;
+        const __m256i bytes = Load(from);
+        __m256i converted = ConvertAscii(bytes, mode);
+        if (const std::uint32_t high = Bits(bytes); high != 0) {
+            if (!ConvertCommonStep(bytes, Load(from - 1), Load(from + 1), high, map, converted)) [[unlikely]] break;
+        }
+        WriteFirst(bytes, converted, ~std::uint32_t{0}, kStepBytes, out, progress);
+        progress.lineEnds.Pass(Where(bytes, '\r'));
+    }
+    FinishSequence(in, out, common, progress);
+    return progress;
+}
+
+// The most steps of any text between two tries of ConvertCommonSteps, in
+// text of other scripts, where the tries seldom take a step.
+constexpr std::size_t kMostOtherSteps = 64;
+
 }  // namespace
 
 TOVRUN_AVX2 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<char> out, CaseMode mode, bool afterCr) {
@@ -274,7 +459,23 @@ TOVRUN_AVX2 BlockResult ConvertUtf8Block(std::span<const char> in, std::span<cha
     Progress progress{.at = {.read = 0, .written = 0}, .lineFeeds = 0, .lineEnds = LineEnds(afterCr)};
     // The stores of a step have room: `out` holds twice the input, and no
     // step writes more than twice what it reads.
-    while (in.size() - progress.at.read >= kStepBytes) ConvertStep(in, out, mode, windows, progress);
+    //
+    // The block's first step, and the one that ConvertCommonSteps stops at,
+    // go to the steps of any text; after a try of ConvertCommonSteps that
+    // takes no step, twice as many as after the try before, and after one
+    // that does, half as many: in Cyrillic text a step of another letter is
+    // soon past, in text of other scripts the tries cost little.
+    std::size_t otherSteps = 1;
+    std::size_t otherStepsLeft = 1;
+    while (in.size() - progress.at.read >= kStepBytes) {
+        ConvertStep(in, out, mode, windows, progress);
+        if (--otherStepsLeft != 0) continue;
+        const std::size_t tried = progress.at.read;
+        progress = ConvertCommonSteps(in, out, mode, progress);
+        otherSteps = progress.at.read - tried >= kStepBytes ? std::max(otherSteps / 2, std::size_t{1})
+                                                            : std::min(2 * otherSteps, kMostOtherSteps);
+        otherStepsLeft = otherSteps;
+    }
 
     const BlockResult tail = portable::ConvertUtf8Block(in.subspan(progress.at.read), out.subspan(progress.at.written),
                                                         mode, progress.lineEnds.AfterCr());
