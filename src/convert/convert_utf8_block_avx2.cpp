@@ -11,7 +11,7 @@
 #include "convert/portable.h"
 #include "convert/shuffle_controls.h"
 #include "convert/two_byte_case.h"
-#include "convert/unicode_case_table.inc"
+#include "convert/unicode_case.h"
 #include "convert/utf8_steps.h"
 
 namespace avx2 {
@@ -85,17 +85,6 @@ const ChainedWindows& ChainedFor(CaseMode mode) {
     return mode == CaseMode::Upper ? upper : lower;
 }
 
-// Unicode's simple case mapping, as a constant expression, from the table
-// that SimpleCaseMapping reads: what the common step's tables are made of.
-template <CaseMode kMode>
-constexpr char32_t Mapping(char32_t codePoint) {
-    using namespace unicode_case_table;
-    if (codePoint >= kEnd) return codePoint;
-    const unsigned row = kRowOfBlock[codePoint >> kBlockBits];
-    const Deltas& deltas = kDeltas[kDeltasOf[row][codePoint & ((1U << kBlockBits) - 1)]];
-    return static_cast<char32_t>(static_cast<std::int32_t>(codePoint) + (kMode == CaseMode::Upper ? deltas.upper : deltas.lower));
-}
-
 // The two-byte sequences of Russian text and its kin: Cyrillic, U+0400 to
 // U+04FF, led by D0 to D3; and U+0080 to U+00BF, led by C2, whose « » and
 // no-break space come in many lines, and which hold no letter but µ.
@@ -123,7 +112,7 @@ consteval CommonCase MakeCommonCase() {
     for (unsigned row = 0; row < 16; ++row) {
         bool same = true;
         for (char32_t codePoint = 0x400 + 16 * row; codePoint < 0x400 + 16 * (row + 1); ++codePoint) {
-            const char32_t mapped = Mapping<kMode>(codePoint);
+            const char32_t mapped = SimpleCaseMapping(codePoint, kMode);
             const auto leadGain = static_cast<unsigned char>((mapped >> 6) - (codePoint >> 6));
             const auto continuationGain = static_cast<unsigned char>((mapped & 0x3F) - (codePoint & 0x3F));
             unsigned char& parityGain = codePoint % 2 == 0 ? common.cyrillicEvenGains[row] : common.cyrillicOddGains[row];
@@ -135,7 +124,7 @@ consteval CommonCase MakeCommonCase() {
         common.irregular[row] = same ? 0 : 0xFF;
     }
     for (char32_t codePoint = 0x80; codePoint < 0xC0; ++codePoint) {
-        if (Mapping<kMode>(codePoint) == codePoint) continue;
+        if (SimpleCaseMapping(codePoint, kMode) == codePoint) continue;
         common.latinOneChanged = static_cast<unsigned char>(codePoint);  // the continuation byte is the code point
         ++common.latinOneChanges;
     }

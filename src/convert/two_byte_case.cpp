@@ -2,20 +2,15 @@
 
 #include <cstdint>
 
-#include "convert/unicode_case_table.inc"
+#include "convert/unicode_case.h"
 #include "convert/utf8_steps.h"
 
 namespace two_byte_case {
 namespace {
 
-// SimpleCaseMapping, as a constant expression, from the same table.
-template <CaseMode kMode>
-constexpr char32_t Mapping(char32_t codePoint) {
-    using namespace unicode_case_table;
-    if (codePoint >= kEnd) return codePoint;
-    const unsigned row = kRowOfBlock[codePoint >> kBlockBits];
-    const Deltas& deltas = kDeltas[kDeltasOf[row][codePoint & ((1U << kBlockBits) - 1)]];
-    return static_cast<char32_t>(static_cast<std::int32_t>(codePoint) + (kMode == CaseMode::Upper ? deltas.upper : deltas.lower));
+constexpr bool HasNoCase(char32_t codePoint) {
+    return SimpleCaseMapping(codePoint, CaseMode::Upper) == codePoint &&
+           SimpleCaseMapping(codePoint, CaseMode::Lower) == codePoint;
 }
 
 // The three-byte sequences that the vector steps keep as they are.
@@ -24,7 +19,7 @@ consteval bool KeptSequencesHaveNoCase() {
     const char32_t first = (kKeptLead & 0x0F) << 12 | (kKeptSecondFirst & 0x3F) << 6;
     const char32_t last = (kKeptLead & 0x0F) << 12 | (kKeptSecondLast & 0x3F) << 6 | 0x3F;
     for (char32_t codePoint = first; codePoint <= last; ++codePoint) {
-        if (Mapping<CaseMode::Upper>(codePoint) != codePoint || Mapping<CaseMode::Lower>(codePoint) != codePoint) return false;
+        if (!HasNoCase(codePoint)) return false;
     }
     return true;
 }
@@ -36,7 +31,7 @@ static_assert(KeptSequencesHaveNoCase());
 consteval bool KeptThreeByteLeadHasNoCase(unsigned char lead) {
     const char32_t first = static_cast<char32_t>(lead & 0x0F) << 12;
     for (char32_t codePoint = first; codePoint < first + 0x1000; ++codePoint) {
-        if (Mapping<CaseMode::Upper>(codePoint) != codePoint || Mapping<CaseMode::Lower>(codePoint) != codePoint) return false;
+        if (!HasNoCase(codePoint)) return false;
     }
     return true;
 }
@@ -56,8 +51,8 @@ consteval bool KeptLongSequencesHaveNoCase() {
 }
 static_assert(KeptLongSequencesHaveNoCase());
 
-constexpr Windows kUpper = Make(Mapping<CaseMode::Upper>);
-constexpr Windows kLower = Make(Mapping<CaseMode::Lower>);
+constexpr Windows kUpper = Make([](char32_t codePoint) { return SimpleCaseMapping(codePoint, CaseMode::Upper); });
+constexpr Windows kLower = Make([](char32_t codePoint) { return SimpleCaseMapping(codePoint, CaseMode::Lower); });
 
 }  // namespace
 
