@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "same_bytes.h"
@@ -24,6 +25,25 @@ constexpr std::string_view kOldOutput = "the old output\r\n";
 bool HasTemporaryFile(const TempDir& dir) {
     const std::vector<std::string> names = dir.List();
     return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with(".tovrun-"); });
+}
+
+// The start of a script that runs the tool in the background, its input a
+// FIFO that has had one line, with the fault injection preloaded and no
+// O_TMPFILE, so that its new file has a name; then waits until that file is
+// made. `inSubshell` comes before the tool in its subshell, `afterTool`
+// after it; `$tool` is its subshell's process.
+std::string StartToolOnFifo(const TempDir& dir, std::string_view inSubshell, std::string_view afterTool) {
+    std::string environment;
+    for (const std::string& setting : PreloadFaultInjection(dir)) environment += "'" + setting + "' ";
+    return R"(set -e
+        mkfifo in.txt
+        exec 3<> in.txt
+        echo text >&3
+        (exec 3>&-; )" + std::string(inSubshell) + "env " + environment +
+           R"(TOVRUN_NO_TMPFILE=1 "$TOVRUN" in.txt out.txt -H > shown)" + std::string(afterTool) + R"() &
+        tool=$!
+        until ls -A | grep -q '^\.tovrun-'; do sleep 0.01; done
+)";
 }
 
 // What SIGKILL may leave where the file system cannot make files with no name.
@@ -167,14 +187,7 @@ TEST(OutputReplacement, WritesAFileWithOtherHardLinksInPlace) {
 TEST(OutputReplacement, AHardLinkMadeDuringTheRunShowsTheNewTextToo) {
     TempDir dir;
     dir.Write("out.txt", kOldOutput);
-    std::string environment;
-    for (const std::string& setting : PreloadFaultInjection(dir)) environment += "'" + setting + "' ";
-    const int status = RunScript(dir, R"(set -e
-        mkfifo in.txt
-        exec 3<> in.txt
-        echo text >&3
-        (exec 3>&-; env )" + environment + R"(TOVRUN_NO_TMPFILE=1 "$TOVRUN" in.txt out.txt -H > shown; echo $? > status) &
-        until ls -A | grep -q '^\.tovrun-'; do sleep 0.01; done
+    const int status = RunScript(dir, StartToolOnFifo(dir, "", "; echo $? > status") + R"(
         ln out.txt late.txt
         echo more >&3
         exec 3>&-
@@ -227,15 +240,7 @@ TEST(OutputReplacement, EverySignalThatEndsTheRunRemovesItsNewFile) {
 TEST(OutputReplacement, SignalsIgnoredAtTheStartStayIgnored) {
     TempDir dir;
     dir.Write("out.txt", kOldOutput);
-    std::string environment;
-    for (const std::string& setting : PreloadFaultInjection(dir)) environment += "'" + setting + "' ";
-    const int status = RunScript(dir, R"(set -e
-        mkfifo in.txt
-        exec 3<> in.txt
-        echo text >&3
-        (exec 3>&-; trap '' HUP TERM USR1; exec env )" + environment + R"(TOVRUN_NO_TMPFILE=1 "$TOVRUN" in.txt out.txt -H > shown) &
-        tool=$!
-        until ls -A | grep -q '^\.tovrun-'; do sleep 0.01; done
+    const int status = RunScript(dir, StartToolOnFifo(dir, "trap '' HUP TERM USR1; exec ", "") + R"(
         kill -HUP $tool; kill -TERM $tool; kill -USR1 $tool
         echo more >&3
         exec 3>&-
