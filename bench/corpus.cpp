@@ -10,8 +10,7 @@ constexpr std::string_view kPunctuation = ",.!?:;-\xAB\xBB\x97";  // with « » 
 
 }  // namespace
 
-// xorshift64*: fixed, fast, and the same everywhere.
-std::uint32_t Corpus::Below(std::uint32_t bound) {
+std::uint32_t Xorshift::Below(std::uint32_t bound) {
     state_ ^= state_ >> 12;
     state_ ^= state_ << 25;
     state_ ^= state_ >> 27;
@@ -19,27 +18,27 @@ std::uint32_t Corpus::Below(std::uint32_t bound) {
 }
 
 char Corpus::Letter(bool cyrillic, bool capital) {
-    if (cyrillic && Below(100) < 3) return kOtherLetters[Below(kOtherLetters.size())];
+    if (cyrillic && random_.Below(100) < 3) return kOtherLetters[random_.Below(kOtherLetters.size())];
     const unsigned first = cyrillic ? (capital ? 0xC0 : 0xE0) : (capital ? 'A' : 'a');
-    return static_cast<char>(first + Below(cyrillic ? 32 : 26));
+    return static_cast<char>(first + random_.Below(cyrillic ? 32 : 26));
 }
 
 void Corpus::AppendWord() {
-    const std::uint32_t kind = Below(100);
-    const std::uint32_t length = 1 + Below(9);
+    const std::uint32_t kind = random_.Below(100);
+    const std::uint32_t length = 1 + random_.Below(9);
     if (kind < 5) {
-        for (std::uint32_t i = 0; i < length; ++i) line_ += static_cast<char>('0' + Below(10));
+        for (std::uint32_t i = 0; i < length; ++i) line_ += static_cast<char>('0' + random_.Below(10));
     } else {
         const bool cyrillic = kind >= 15;
         const bool capitalized = kind % 5 == 0;
         for (std::uint32_t i = 0; i < length; ++i) line_ += Letter(cyrillic, capitalized && i == 0);
     }
-    if (Below(6) == 0) line_ += kPunctuation[Below(kPunctuation.size())];
+    if (random_.Below(6) == 0) line_ += kPunctuation[random_.Below(kPunctuation.size())];
 }
 
 const std::string& Corpus::NextLine() {
     line_.clear();
-    const std::uint32_t target = 20 + Below(21);
+    const std::uint32_t target = 20 + random_.Below(21);
     while (line_.size() < target) {
         if (!line_.empty()) line_ += ' ';
         AppendWord();
@@ -86,13 +85,6 @@ constexpr std::string_view kIllFormed[] = {"\x80", "\xE2\x82", "\xC0\xAF", "\xFF
 
 }  // namespace
 
-std::uint32_t MixedCorpus::Below(std::uint32_t bound) {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return static_cast<std::uint32_t>(((state_ * 0x2545F4914F6CDD1DULL) >> 32) % bound);
-}
-
 void MixedCorpus::AppendCodePoint(std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         line_ += static_cast<char>(codePoint);
@@ -112,22 +104,22 @@ void MixedCorpus::AppendCodePoint(std::uint32_t codePoint) {
 }
 
 void MixedCorpus::AppendWord() {
-    std::uint32_t pick = Below(kWeights);
+    std::uint32_t pick = random_.Below(kWeights);
     const Script* script = kScripts;
     while (pick >= script->weight) pick -= (script++)->weight;
-    const std::uint32_t length = 1 + Below(script->caseOffset == 0 ? 4 : 9);
-    const bool capitalized = Below(5) == 0;
+    const std::uint32_t length = 1 + random_.Below(script->caseOffset == 0 ? 4 : 9);
+    const bool capitalized = random_.Below(5) == 0;
     for (std::uint32_t i = 0; i < length; ++i) {
-        const std::uint32_t letter = script->first + Below(script->count);
+        const std::uint32_t letter = script->first + random_.Below(script->count);
         const bool small = script->caseOffset != 0 && !(capitalized && i == 0);
         AppendCodePoint(small ? letter + script->caseOffset : letter);
     }
-    if (Below(200) == 0) line_ += kIllFormed[Below(std::size(kIllFormed))];
+    if (random_.Below(200) == 0) line_ += kIllFormed[random_.Below(std::size(kIllFormed))];
 }
 
 std::size_t MixedCorpus::AppendLine(std::string& text) {
     line_.clear();
-    const std::uint32_t target = 30 + Below(21);
+    const std::uint32_t target = 30 + random_.Below(21);
     while (line_.size() < target) {
         if (!line_.empty()) line_ += ' ';
         AppendWord();

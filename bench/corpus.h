@@ -4,6 +4,17 @@
 #include <string>
 #include <string_view>
 
+// xorshift64*: numbers that are fixed, fast, and the same everywhere.
+class Xorshift {
+public:
+    explicit Xorshift(std::uint64_t seed) : state_(seed) {}
+    // The next number, below `bound`.
+    std::uint32_t Below(std::uint32_t bound);
+
+private:
+    std::uint64_t state_;
+};
+
 // Benchmark text in code page 1251, the same bytes on every run and machine:
 // words of mostly Cyrillic letters with some Latin, digits, punctuation and
 // the less common Cyrillic letters, in lines of about 30 bytes.
@@ -16,12 +27,11 @@ public:
 
 private:
     const std::string& NextLine();
-    std::uint32_t Below(std::uint32_t bound);
     char Letter(bool cyrillic, bool capital);
     void AppendWord();
 
     std::string line_;
-    std::uint64_t state_ = 0x1251'1251'1251'1251ULL;
+    Xorshift random_{0x1251'1251'1251'1251ULL};
 };
 
 // The first lines of the text, as many as fill `crLfSize` bytes with CR LF:
@@ -40,10 +50,9 @@ public:
     std::size_t AppendLine(std::string& text);
 
 private:
-    std::uint32_t Below(std::uint32_t bound);
     void AppendCodePoint(std::uint32_t codePoint);
     void AppendWord();
 
     std::string line_;
-    std::uint64_t state_ = 0x7F8'0000'1251'0001ULL;
+    Xorshift random_{0x7F8'0000'1251'0001ULL};
 };
