@@ -33,6 +33,16 @@ std::string Repeated(std::string_view piece, std::size_t times) {
     return text;
 }
 
+// `piece` at every place of the first three steps of `run`, to one case or
+// the other by turns.
+void ExpectLikeReferenceAtEveryPlace(const KernelSet& kernel, const std::string& run, std::string_view piece) {
+    for (std::size_t at = 0; at < 3 * 64; ++at) {
+        std::string text = run;
+        text.insert(at, piece);
+        ExpectLikeReference(kernel, text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
+    }
+}
+
 class ConvertUtf8BlockStepsTest : public KernelSetTest {};
 
 TEST_P(ConvertUtf8BlockStepsTest, TakesEveryTwoByteCodePointInARunOfItself) {
@@ -99,13 +109,7 @@ TEST_P(ConvertUtf8BlockStepsTest, TakesAnotherSequenceAtEveryPlaceOfATwoByteRun)
                                          "\xE2\x84\xA6", "\xE2\x83\x80", "x\xC2\xAB", "x\xC2\xB5", "x\xD1\x8F",
                                          "x\xD2\x91"};
     for (const std::string& run : runs) {
-        for (const std::string_view stopper : stoppers) {
-            for (std::size_t at = 0; at < 3 * 64; ++at) {
-                std::string text = run;
-                text.insert(at, stopper);
-                ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
-            }
-        }
+        for (const std::string_view stopper : stoppers) ExpectLikeReferenceAtEveryPlace(GetParam(), run, stopper);
     }
 }
 
@@ -124,13 +128,7 @@ TEST_P(ConvertUtf8BlockStepsTest, KeepsOnlyTheLongerSequencesThatHaveNoMapping) 
         "\xF3\xBF\xBF\xBF", "\xE3\x80", "\xE3\x80\x41", "\xED\xA0\x80", "\xE0\x80\x80", "\xF0\x9F\x98",
         "\xF0\x9F\x41\x80", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xE1\xB2\x80", "\xEA\x99\x80",
         "\xEF\xBC\xA1", "\xF0\x90\x90\x80", "\xF0\x9E\xA4\x80"};
-    for (const std::string_view piece : pieces) {
-        for (std::size_t at = 0; at < 3 * 64; ++at) {
-            std::string text = run;
-            text.insert(at, piece);
-            ExpectLikeReference(GetParam(), text, at % 2 == 0 ? CaseMode::Upper : CaseMode::Lower);
-        }
-    }
+    for (const std::string_view piece : pieces) ExpectLikeReferenceAtEveryPlace(GetParam(), run, piece);
 }
 
 TEST_P(ConvertUtf8BlockStepsTest, TakesRunsOfLongerSequences) {
