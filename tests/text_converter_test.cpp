@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_by_byte_reference.h"
 #include "utf8_reference.h"
@@ -18,18 +19,39 @@ struct Converted {
     bool utf8;
 };
 
+// How the blocks are converted: in turn by one converter, or each by the
+// converter that ConverterFor makes for it, the last block first, as if
+// side by side.
+enum class Way { InTurn, SideBySide };
+constexpr Way kWays[] = {Way::InTurn, Way::SideBySide};
+
 // Feeds `input` to a converter in blocks of `blockSize` bytes.
 Converted ConvertInBlocks(std::string_view input, std::size_t blockSize, CaseMode mode = CaseMode::Upper,
-                          bool utf8 = false) {
+                          bool utf8 = false, Way way = Way::InTurn) {
     TextConverter converter(mode, utf8);
-    std::string out;
+    std::vector<std::string_view> blocks;
+    for (std::size_t at = 0; at < input.size(); at += blockSize) blocks.push_back(input.substr(at, blockSize));
     std::string buffer(TextConverter::OutputCapacity(blockSize), '\0');
-    for (std::size_t at = 0; at < input.size(); at += blockSize) {
-        const std::string_view block = input.substr(at, blockSize);
-        out.append(buffer, 0, converter.Convert(block, buffer));
+    if (way == Way::InTurn) {
+        std::string out;
+        for (const std::string_view block : blocks) out.append(buffer, 0, converter.Convert(block, buffer));
+        out.append(buffer, 0, converter.Finish(buffer));
+        return {out, converter.lines(), converter.utf8()};
     }
-    out.append(buffer, 0, converter.Finish(buffer));
-    return {out, converter.lines(), converter.utf8()};
+    std::vector<TextConverter> forBlocks;
+    for (const std::string_view block : blocks) forBlocks.push_back(converter.ConverterFor(block));
+    TextConverter last = converter.ConverterFor({});
+    std::string end(buffer, 0, last.Finish(buffer));
+    std::int64_t lines = last.lines();
+    std::vector<std::string> outs(blocks.size());
+    for (std::size_t block = blocks.size(); block-- > 0;) {
+        outs[block].assign(buffer, 0, forBlocks[block].Convert(blocks[block], buffer));
+        lines += forBlocks[block].lines();
+    }
+    std::string out;
+    for (const std::string& part : outs) out += part;
+    EXPECT_EQ(converter.lines(), 0) << "the converter that only moves past the blocks counts no lines";
+    return {out + end, lines, converter.utf8()};
 }
 
 struct Case {
@@ -58,15 +80,17 @@ const Case kLineEndCases[] = {
 };
 
 TEST(TextConverter, EndsEveryLineWithCrLfAndCountsLinesWhateverTheBlocks) {
-    for (const Case& c : kLineEndCases) {
-        // Every block size down to one byte splits the text at every place,
-        // CR and LF of one line end included.
-        for (std::size_t blockSize = 1; blockSize <= std::max<std::size_t>(c.input.size(), 1); ++blockSize) {
-            SCOPED_TRACE(testing::Message() << "input '" << testing::PrintToString(std::string(c.input))
-                                            << "' in blocks of " << blockSize);
-            const Converted converted = ConvertInBlocks(c.input, blockSize);
-            EXPECT_EQ(converted.text, c.output);
-            EXPECT_EQ(converted.lines, c.lines);
+    for (const Way way : kWays) {
+        for (const Case& c : kLineEndCases) {
+            // Every block size down to one byte splits the text at every
+            // place, CR and LF of one line end included.
+            for (std::size_t blockSize = 1; blockSize <= std::max<std::size_t>(c.input.size(), 1); ++blockSize) {
+                SCOPED_TRACE(testing::Message() << "input '" << testing::PrintToString(std::string(c.input))
+                                                << "' in blocks of " << blockSize << ", way " << static_cast<int>(way));
+                const Converted converted = ConvertInBlocks(c.input, blockSize, CaseMode::Upper, false, way);
+                EXPECT_EQ(converted.text, c.output);
+                EXPECT_EQ(converted.lines, c.lines);
+            }
         }
     }
 }
@@ -82,7 +106,8 @@ TEST(TextConverter, MatchesAByteByByteReferenceOnRandomText) {
         const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
 
         const ReferenceText expected = ByteByByteReference(input, mode, false, true);
-        const Converted converted = ConvertInBlocks(input, blockSize, mode);
+        const Way way = kWays[round / 2 % std::size(kWays)];
+        const Converted converted = ConvertInBlocks(input, blockSize, mode, false, way);
         ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
         ASSERT_EQ(converted.lines, expected.lines) << "round " << round;
     }
@@ -140,10 +165,12 @@ const EncodingCase kEncodingCases[] = {
 TEST(TextConverter, ReadsUtf8WhenToldOrMarkedWhateverTheBlocks) {
     for (const EncodingCase& c : kEncodingCases) {
         InEveryBlockSize(c.input, [&](std::size_t blockSize) {
-            const Converted converted = ConvertInBlocks(c.input, blockSize, CaseMode::Upper, c.utf8);
-            EXPECT_EQ(converted.text, c.output);
-            EXPECT_EQ(converted.utf8, c.readAsUtf8);
-            EXPECT_EQ(converted.lines, c.lines);
+            for (const Way way : kWays) {
+                const Converted converted = ConvertInBlocks(c.input, blockSize, CaseMode::Upper, c.utf8, way);
+                EXPECT_EQ(converted.text, c.output) << "way " << static_cast<int>(way);
+                EXPECT_EQ(converted.utf8, c.readAsUtf8) << "way " << static_cast<int>(way);
+                EXPECT_EQ(converted.lines, c.lines) << "way " << static_cast<int>(way);
+            }
         });
     }
 }
@@ -163,9 +190,11 @@ TEST(TextConverter, ConvertsUtf8SequencesThatBlocksCutAsIfWhole) {
     };
     for (const Mapped& mapped : kMapped) {
         InEveryBlockSize(kUtf8Text, [&](std::size_t blockSize) {
-            const Converted converted = ConvertInBlocks(kUtf8Text, blockSize, mapped.mode, true);
-            EXPECT_EQ(converted.text, mapped.output);
-            EXPECT_EQ(converted.lines, 3);
+            for (const Way way : kWays) {
+                const Converted converted = ConvertInBlocks(kUtf8Text, blockSize, mapped.mode, true, way);
+                EXPECT_EQ(converted.text, mapped.output) << "way " << static_cast<int>(way);
+                EXPECT_EQ(converted.lines, 3) << "way " << static_cast<int>(way);
+            }
         });
     }
 }
@@ -185,7 +214,8 @@ TEST(TextConverter, MatchesTheUtf8ReferenceOnRandomText) {
         const CaseMode mode = round % 2 == 0 ? CaseMode::Upper : CaseMode::Lower;
 
         const ReferenceText expected = Utf8Reference(input, mode, false, true);
-        const Converted converted = ConvertInBlocks(input, blockSize, mode, true);
+        const Way way = kWays[round / 2 % std::size(kWays)];
+        const Converted converted = ConvertInBlocks(input, blockSize, mode, true, way);
         ASSERT_EQ(converted.text, expected.text) << "round " << round << ", blocks of " << blockSize;
         ASSERT_EQ(converted.lines, expected.lines) << "round " << round;
     }

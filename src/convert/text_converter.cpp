@@ -14,6 +14,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> out) {
+    return Take(block, out, Pass::Convert);
+}
+
+TextConverter TextConverter::ConverterFor(std::span<const char> block) {
+    TextConverter forBlock = *this;
+    forBlock.lines_ = 0;
+    // A skipped pass writes only what a held sequence becomes.
+    std::array<char, 2 * 2 * kMostHeld> held{};
+    Take(block, held, Pass::Skip);
+    return forBlock;
+}
+
+std::size_t TextConverter::Take(std::span<const char> block, std::span<char> out, Pass pass) {
     if (block.empty()) return 0;
     if (size_ < start_.size()) {
         const auto have = static_cast<std::size_t>(size_);
@@ -24,11 +37,11 @@ std::size_t TextConverter::Convert(std::span<const char> block, std::span<char> 
     if (encoding_ == Encoding::NotYetKnown && !TellEncoding(block)) return 0;
 
     std::size_t written = 0;
-    const std::size_t taken = ConvertHeld(block, out, written);
+    const std::size_t taken = ConvertHeld(block, out, written, pass);
     if (taken == block.size()) return written;
     const std::span<const char> rest = block.subspan(taken);
     const std::size_t open = encoding_ == Encoding::Utf8 ? OpenSequenceAtEnd(rest) : 0;
-    written += ConvertWhole(rest.first(rest.size() - open), out.subspan(written));
+    written += ConvertWhole(rest.first(rest.size() - open), out.subspan(written), pass);
     std::memcpy(held_.data(), rest.data() + rest.size() - open, open);
     heldSize_ = open;
     return written;
@@ -40,7 +53,7 @@ std::size_t TextConverter::Finish(std::span<char> out) {
         // A text of only the start of the mark is code page 1251; a UTF-8
         // sequence that the end cuts short is copied as it is.
         if (encoding_ == Encoding::NotYetKnown) encoding_ = Encoding::Cp1251;
-        written = ConvertWhole(std::span(held_).first(heldSize_), out);
+        written = ConvertWhole(std::span(held_).first(heldSize_), out, Pass::Convert);
         heldSize_ = 0;
     }
     if (!lineOpen_ || OnlyTheMark()) return written;
@@ -70,12 +83,13 @@ bool TextConverter::TellEncoding(std::span<const char> block) {
     return false;
 }
 
-std::size_t TextConverter::ConvertHeld(std::span<const char> block, std::span<char> out, std::size_t& written) {
+std::size_t TextConverter::ConvertHeld(std::span<const char> block, std::span<char> out, std::size_t& written,
+                                       Pass pass) {
     if (heldSize_ == 0) return 0;
     const std::span<const char> held = std::span(held_).first(heldSize_);
     if (encoding_ == Encoding::Cp1251) {
         // The start of a mark that did not come: text like any other.
-        written += ConvertWhole(held, out);
+        written += ConvertWhole(held, out, pass);
         heldSize_ = 0;
         return 0;
     }
@@ -89,7 +103,7 @@ std::size_t TextConverter::ConvertHeld(std::span<const char> block, std::span<ch
     if (fromBlock == block.size()) {
         // All of a short block is here; what is still open waits again.
         const std::size_t open = OpenSequenceAtEnd(text);
-        written += ConvertWhole(text.first(text.size() - open), out);
+        written += ConvertWhole(text.first(text.size() - open), out, pass);
         std::memcpy(held_.data(), text.data() + text.size() - open, open);
         heldSize_ = open;
         return block.size();
@@ -111,8 +125,12 @@ bool TextConverter::OnlyTheMark() const {
     return size_ == kByteOrderMark.size() && std::string_view(start_.data(), start_.size()) == kByteOrderMark;
 }
 
-std::size_t TextConverter::ConvertWhole(std::span<const char> text, std::span<char> out) {
+std::size_t TextConverter::ConvertWhole(std::span<const char> text, std::span<char> out, Pass pass) {
     if (text.empty()) return 0;
+    if (pass == Pass::Skip) {
+        afterCr_ = text.back() == '\r';
+        return 0;
+    }
     const BlockResult converted = encoding_ == Encoding::Utf8 ? ConvertUtf8Block(text, out, mode_, afterCr_)
                                                               : ConvertBlock(text, out, mode_, afterCr_);
     afterCr_ = text.back() == '\r';

@@ -41,6 +41,12 @@ public:
 
     // Converts the next block of the input into `out`; returns the bytes written.
     std::size_t Convert(std::span<const char> block, std::span<char> out);
+    // A converter for the next block, which converts it (and finishes the
+    // text after the last one) as this one would, counting its lines from
+    // none; this one moves past the block as if it had converted it, and
+    // counts none of them. What the next block starts from depends on the
+    // input alone, so blocks may be converted side by side.
+    TextConverter ConverterFor(std::span<const char> block);
     // Ends the text after its last block: what was held back, copied as it
     // is, and a line end for a last line that has none; at most
     // kFinishCapacity bytes. Returns the bytes written into `out`.
@@ -57,14 +63,21 @@ private:
     // turn out to start with the mark.
     enum class Encoding { NotYetKnown, Cp1251, Utf8 };
 
+    // Whether a pass over the text converts it, or only moves past it.
+    enum class Pass { Convert, Skip };
+
+    // Converts `block` into `out` as Convert does; skipped, moves past it
+    // and writes no more than what a held sequence becomes.
+    std::size_t Take(std::span<const char> block, std::span<char> out, Pass pass);
     // Tells the encoding from the held bytes and `block`, once that can be
     // told; false while they are all still the start of the mark.
     bool TellEncoding(std::span<const char> block);
     // Converts what is held back and the first bytes of `block` that belong
     // with it; returns the bytes of `block` so taken.
-    std::size_t ConvertHeld(std::span<const char> block, std::span<char> out, std::size_t& written);
-    // Converts `text` with the kernel of the encoding, counting its lines.
-    std::size_t ConvertWhole(std::span<const char> text, std::span<char> out);
+    std::size_t ConvertHeld(std::span<const char> block, std::span<char> out, std::size_t& written, Pass pass);
+    // Converts `text` with the kernel of the encoding, counting its lines;
+    // skipped, only what the next text starts from changes.
+    std::size_t ConvertWhole(std::span<const char> text, std::span<char> out, Pass pass);
     // Whether the text so far is UTF-8's byte-order mark and nothing else:
     // an empty text, which Finish gives no line end.
     bool OnlyTheMark() const;
