@@ -209,13 +209,15 @@ struct PipelineCase {
     Threads threads;
     bool verbose;
     std::vector<std::size_t> readSizes;
+    std::size_t processors = 2;  // what the memory is made for: with 3 and more, converting threads
 };
 
 void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
 
 // Reads as the file gives them (a block each) and short ones, a byte among
 // them; each with the stages in one thread and spread over threads in each
-// way they can be, and with and without the echo.
+// way they can be, with two reading threads and three, and with and
+// without the echo.
 const PipelineCase kCases[] = {
     {"WholeReads", Threads::One, false, {kWholeBlocks}},
     {"WholeReadsReadingBeside", Threads::ReadingBeside, false, {kWholeBlocks}},
@@ -229,12 +231,16 @@ const PipelineCase kCases[] = {
     {"ShortReadsVerboseReadingBeside", Threads::ReadingBeside, true, {1, 4095, 4097, 30000}},
     {"ShortReadsVerboseShowingBeside", Threads::ShowingBeside, true, {1, 4095, 4097, 30000}},
     {"ShortReadsVerboseEachStage", Threads::EachStage, true, {1, 4095, 4097, 30000}},
+    {"WholeReadsReadersBeside", Threads::ReadersBeside, false, {kWholeBlocks}, 5},
+    {"ShortReadsReadersBeside", Threads::ReadersBeside, false, {1, 4095, 4097, 30000}, 5},
+    {"ShortReadsTwoReadersBeside", Threads::ReadersBeside, false, {1, 4095, 4097, 30000}, 3},
 };
 
 class BlockPipelineTest : public testing::TestWithParam<PipelineCase> {
 protected:
     PipelineResult Run(ByteSource& source, ByteSink& sink, EchoDisplay& display, std::size_t blockSize = kBlockSize) {
-        std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, GetParam().verbose);
+        std::optional<BlockPipeline> pipeline =
+            BlockPipeline::Allocate(blockSize, GetParam().verbose, true, GetParam().processors);
         EXPECT_TRUE(pipeline);
         if (!pipeline) return {.code = ERR_OUT_OF_MEMORY};
         return pipeline->Run(source, sink, display, TextConverter(CaseMode::Upper), GetParam().threads);
@@ -386,7 +392,7 @@ TEST(BlockPipeline, ShortTextsGoOutWholeInTheLastWrite) {
     for (const Short& text : kShorts) {
         for (const bool overlap : {false, true}) {
             SCOPED_TRACE(testing::Message() << "text of " << text.input.size() << " bytes, overlap " << overlap);
-            std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true);
+            std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true, false, 3);
             ASSERT_TRUE(pipeline);
             FakeSource source(text.input, {kWholeBlocks});
             FakeSink sink;
@@ -424,7 +430,7 @@ TEST(BlockPipeline, TellsTheDisplayOfUtf8BeforeItShowsTheText) {
             for (const std::size_t readSize : {std::size_t{1}, kWholeBlocks}) {
                 SCOPED_TRACE(testing::Message() << "input " << testing::PrintToString(std::string(text.input))
                                                 << ", threads " << static_cast<int>(threads) << ", reads of " << readSize);
-                std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true);
+                std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(kPageSize, true, false, 3);
                 ASSERT_TRUE(pipeline);
                 FakeSource source(text.input, {readSize});
                 FakeSink sink;
@@ -442,21 +448,27 @@ TEST(BlockPipeline, TellsTheDisplayOfUtf8BeforeItShowsTheText) {
 
 // A thread for each busy stage, as long as there is a processor for it;
 // fewer processors than stages put two stages in one thread, and one
-// processor all of them.
+// processor all of them. Text known to be UTF-8 is read in several
+// threads once there are three processors.
 TEST(BlockPipeline, TheStagesShareThreadsWhenProcessorsAreFewerThanThey) {
     struct Layout {
         bool verbose;
+        bool utf8;
         std::size_t processors;
         Threads threads;
     };
     static constexpr Layout kLayouts[] = {
-        {false, 1, Threads::One},           {false, 2, Threads::ReadingBeside}, {false, 15, Threads::ReadingBeside},
-        {false, 0, Threads::ReadingBeside}, {true, 1, Threads::One},            {true, 2, Threads::ShowingBeside},
-        {true, 3, Threads::EachStage},      {true, 15, Threads::EachStage},     {true, 0, Threads::EachStage},
+        {false, false, 1, Threads::One},          {false, false, 2, Threads::ReadingBeside},
+        {false, false, 15, Threads::ReadingBeside}, {false, false, 0, Threads::ReadingBeside},
+        {false, true, 1, Threads::One},           {false, true, 2, Threads::ReadingBeside},
+        {false, true, 3, Threads::ReadersBeside}, {false, true, 15, Threads::ReadersBeside},
+        {false, true, 0, Threads::ReadingBeside}, {true, false, 1, Threads::One},
+        {true, false, 2, Threads::ShowingBeside}, {true, false, 3, Threads::EachStage},
+        {true, true, 15, Threads::EachStage},     {true, false, 0, Threads::EachStage},
     };
     for (const Layout& layout : kLayouts) {
-        EXPECT_EQ(BlockPipeline::ThreadsFor(layout.verbose, layout.processors), layout.threads)
-            << "verbose " << layout.verbose << ", " << layout.processors << " processors";
+        EXPECT_EQ(BlockPipeline::ThreadsFor(layout.verbose, layout.utf8, layout.processors), layout.threads)
+            << "verbose " << layout.verbose << ", utf8 " << layout.utf8 << ", " << layout.processors << " processors";
     }
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "platform/semaphore.h"
 #include "run/block_ring.h"
 
 // The blocks that one stage has handed to the next and the next has not
-// yet taken; one stage gives, one takes. A stage that finds none waits
-// awake for a short while before it sleeps: woken from sleep, a thread
-// starts late, and the scheduler puts it near the thread that woke it.
-// A block takes about as long as the spin, so a stage waiting for the
-// other's block most often gets it awake; on a busy machine a wait costs
-// at most the spin. The pipeline starts no more threads than the process
-// has processors, so a spinning stage keeps no other stage from running.
+// yet taken. A stage that finds none waits awake for a short while before
+// it sleeps: woken from sleep, a thread starts late, and the scheduler puts
+// it near the thread that woke it. A block takes about as long as the
+// spin, so a stage waiting for the other's block most often gets it awake;
+// on a busy machine a wait costs at most the spin. The pipeline starts no
+// more threads than the process has processors, so a spinning stage keeps
+// no other stage from running.
 class Handoff {
 public:
+    Handoff() : Handoff(0) {}
     explicit Handoff(std::ptrdiff_t blocks) : blocks_(blocks) {}
 
     void Give() { blocks_.release(); }
@@ -38,41 +41,56 @@ private:
 //
 //     free --reading--> converted --writing--> written --showing--> free
 //
-// Every stage takes the blocks in the order of their index, so a handoff
-// only counts them: the one a stage takes is always its next in the ring.
-// - The reading stage takes a free block, fills it with the tail of the
-//   block before and the next text converted (under -verbose, with the
-//   echo of what of it goes out now), and gives it on. It stops
+// - The reading stage, in one thread or in several, takes a free block,
+//   reads the next text into it with a converter for it, converts it, and
+//   gives it on. Several threads take turns to read, each block in the
+//   order of the text, and convert side by side: a block starts from what
+//   the input before it holds, not from what that became. The stage stops
 //   after the last block or one whose read failed, or when the free block
 //   it takes comes after the writing stage has stopped.
-// - The writing stage takes that block, writes what of it is ready, and
-//   gives it on; with the block it stops at, at the end
-//   or early, it marks the run stopped before the block can be free again,
-//   so that the reading stage, should it take a free block, sees it.
+// - The writing stage takes the converted blocks in their order, each once
+//   it is converted, writes what of it is ready, and gives it on; with the
+//   block it stops at, at the end or early, it marks the run stopped
+//   before the block can be free again, so that the reading stage, should
+//   it take a free block, sees it.
 // - The showing stage takes that block, shows its echo if its text was
 //   written, and gives it free. It stops after the block the run stopped at.
-// A stage with no thread of its own (none was asked for, or none could be
-// had) has its work done in turn by the writing stage, which then takes
-// free blocks itself, or gives them free itself.
-//
-// The tail of a block (less than a page) is copied into the next block by
-// the reading stage while the writing stage may still be writing the
-// block's first part: both only read the block. Its place in the ring is
-// filled again only once the block has gone all the way round.
+// What the block before carries over into a block, and the echo, are made
+// in the blocks' order: by a reading stage in one thread, and by the
+// writing stage otherwise. A stage with no thread of its own has its work
+// done in turn by the writing stage, which then takes free blocks itself,
+// or gives them free itself.
+// Every stage but the writing takes the blocks it is given in the order of
+// their index, so a handoff only counts them: the one a stage takes is
+// always its next in the ring. The writing stage waits for each block in
+// its place, as the reading threads may finish them in any order.
 class BlockHandoffs {
 public:
-    explicit BlockHandoffs(std::size_t blocks) : free_(static_cast<std::ptrdiff_t>(blocks)) {}
+    explicit BlockHandoffs(std::size_t blocks) : count_(blocks), free_(static_cast<std::ptrdiff_t>(blocks)) {}
 
-    // The reading stage: whether the block it takes is to be filled.
-    bool TakeFreeToRead() {
-        free_.Take();
-        return !stopped_;
+    // A reading thread: takes the turn to read and the block to read into,
+    // and gives its index; none once reading has ended. The turn is given
+    // back with GiveTurn once the block is read.
+    std::optional<std::size_t> TakeTurnToRead() {
+        turn_.Take();
+        if (!readingEnded_) {
+            free_.Take();
+            if (!stopped_) return nextToRead_++;
+            readingEnded_ = true;
+        }
+        turn_.Give();
+        return std::nullopt;
     }
-    void GiveConverted() { converted_.Give(); }
+    // `endsReading`: the block read is the last to be read.
+    void GiveTurn(bool endsReading) {
+        if (endsReading) readingEnded_ = true;
+        turn_.Give();
+    }
+    void GiveConverted(std::size_t index) { converted_[index % count_].Give(); }
 
     // The writing stage, which fills the blocks itself when no reading
     // stage runs beside it.
-    void TakeConverted() { converted_.Take(); }
+    void TakeConverted(std::size_t index) { converted_[index % count_].Take(); }
     void TakeFreeToFill() { free_.Take(); }
     // `block` is done with, and ends the run when `endsRun`: on to the
     // showing stage, or free again when the writing stage has shown it.
@@ -91,8 +109,14 @@ public:
     void GiveShown() { free_.Give(); }
 
 private:
+    std::size_t count_;
     Handoff free_;
-    Handoff converted_{0};
-    Handoff written_{0};
+    Handoff turn_{1};
+    // The reading threads' own, only touched by the one whose turn it is.
+    std::size_t nextToRead_ = 0;
+    bool readingEnded_ = false;
+    // One a place in the ring.
+    std::array<Handoff, BlockRing::kMostBlocks> converted_;
+    Handoff written_;
     std::atomic<bool> stopped_ = false;  // the writing stage has stopped
 };

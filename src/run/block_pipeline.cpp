@@ -1,5 +1,7 @@
 #include "run/block_pipeline.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -12,37 +14,47 @@
 
 namespace {
 
-// Starts `work` in a thread of its own, if one can be had. Nothing thrown
+// Starts `work` in a thread of its own, if one can be had; whether it was. Nothing thrown
 // may leave here: a stage already started would wait for good for blocks,
 // and its thread's end with it.
 template <class Work>
-void StartThread(std::optional<std::jthread>& thread, const Work& work) {
+bool StartThread(std::optional<std::jthread>& thread, const Work& work) {
     try {
         thread.emplace(work);
     } catch (const std::exception&) {
     }
+    return thread.has_value();
 }
 
 }  // namespace
 
-std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose) {
-    // Less than a page may be carried over into a block's output.
-    const std::size_t outputSize = kPageSize + TextConverter::OutputCapacity(blockSize);
+std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool verbose, bool utf8,
+                                                     std::size_t processors) {
+    const Threads threads = ThreadsFor(verbose, utf8, processors);
+    // The writing thread has a processor of its own.
+    const std::size_t readers = threads == Threads::ReadersBeside ? std::min(kMostReaders, processors - 1) : 1;
+    const std::size_t outputSize = TextConverter::OutputCapacity(blockSize);
+    std::array<ReaderMemory, kMostReaders> readerMemory;
     // Pieces are streamed only where there are streaming stores.
     constexpr std::size_t kPiece = PipelineStages::kStreamPiece;
     const std::size_t pieceOutput = kStreamingStores ? TextConverter::OutputCapacity(kPiece) : 0;
-    std::optional<Buffer> input = Buffer::Allocate(blockSize);
-    std::optional<Buffer> converted = Buffer::Allocate(pieceOutput);
-    if (!input || !converted) return std::nullopt;
-    std::optional<BlockRing> blocks = BlockRing::Allocate(verbose ? kVerboseBlocksInFlight : kBlocksInFlight,
-                                                          outputSize, verbose ? VerboseEcho::Capacity(outputSize) : 0);
-    if (!blocks) return std::nullopt;
-    return BlockPipeline({std::move(*input), std::move(*converted), std::move(*blocks)}, verbose);
+    for (ReaderMemory& reader : std::span(readerMemory).first(readers)) {
+        std::optional<Buffer> input = Buffer::Allocate(blockSize);
+        std::optional<Buffer> piece = Buffer::Allocate(pieceOutput);
+        if (!input || !piece) return std::nullopt;
+        reader = {std::move(*input), std::move(*piece)};
+    }
+    std::optional<Buffer> carried = Buffer::Allocate(Block::kCarriedRoom);
+    const std::size_t blocks = verbose ? kVerboseBlocksInFlight : std::max(kBlocksInFlight, readers + 3);
+    const std::size_t echoSize = verbose ? VerboseEcho::Capacity(Block::kCarriedRoom + outputSize) : 0;
+    std::optional<BlockRing> ring = BlockRing::Allocate(blocks, outputSize, echoSize);
+    if (!carried || !ring) return std::nullopt;
+    return BlockPipeline({std::move(readerMemory), std::move(*carried), std::move(*ring)}, verbose, threads, readers);
 }
 
-BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, std::size_t processors) {
+BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, bool utf8, std::size_t processors) {
     if (processors == 1) return Threads::One;
-    if (!verbose) return Threads::ReadingBeside;
+    if (!verbose) return utf8 && processors >= 3 ? Threads::ReadersBeside : Threads::ReadingBeside;
     // On two, the writing thread reads and converts as well, and the
     // showing thread, which writes as much as the writing one, has the
     // other processor.
@@ -51,39 +63,49 @@ BlockPipeline::Threads BlockPipeline::ThreadsFor(bool verbose, std::size_t proce
 
 PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display,
                                   const TextConverter& converter, bool overlap) {
-    if (!overlap) return Run(source, sink, display, converter, Threads::One);
-    return Run(source, sink, display, converter, ThreadsFor(verbose_, ThreadPlacement::OfThisProcess().processors()));
+    return Run(source, sink, display, converter, overlap ? threads_ : Threads::One);
 }
 
 PipelineResult BlockPipeline::Run(ByteSource& source, ByteSink& sink, EchoDisplay& display,
                                   const TextConverter& converter, Threads threads) {
     PipelineStages stages(memory_, source, sink, display, converter, verbose_);
+    const std::size_t readersAsked = threads == Threads::ReadersBeside                                     ? readers_
+                                     : threads == Threads::ReadingBeside || threads == Threads::EachStage ? 1
+                                                                                                           : 0;
+    const bool showingAsked = verbose_ && (threads == Threads::ShowingBeside || threads == Threads::EachStage);
+    const std::size_t threadCount = 1 + readersAsked + std::size_t{showingAsked};
+    // A reading thread of its own has the blocks in their order, and makes
+    // what is carried over from one into the next; the writing stage makes
+    // it when several read.
+    const bool readersCarry = readersAsked == 1;
     // Without a thread for a stage (the system starts no more, or there is
     // no memory for one), the writing stage does its work in turn, and the
-    // run is only slower.
+    // run is only slower; the reading threads that start read all.
     std::optional<std::jthread> shower;
-    std::optional<std::jthread> reader;
-    const bool readingBeside = threads == Threads::ReadingBeside || threads == Threads::EachStage;
-    const bool showingBeside = verbose_ && (threads == Threads::ShowingBeside || threads == Threads::EachStage);
-    if (readingBeside || showingBeside) {
-        const std::size_t threadCount = 1 + std::size_t{readingBeside} + std::size_t{showingBeside};
+    std::array<std::optional<std::jthread>, kMostReaders> reading;
+    std::size_t readers = 0;
+    if (threadCount > 1) {
         const ThreadPlacement placement = ThreadPlacement::OfThisProcess().SharedOutAmong(threadCount);
         placement.KeepCurrentThreadAt(0);
-        if (showingBeside) {
-            StartThread(shower, [&stages, placement, at = readingBeside ? 2 : 1] {
+        std::size_t place = 1;
+        const auto start = [&placement, &place](std::optional<std::jthread>& thread, const auto& stage) {
+            return StartThread(thread, [placement, at = place++, stage] {
                 placement.KeepCurrentThreadAt(at);
-                stages.ShowAll();
+                stage();
             });
-        }
-        if (readingBeside) {
-            StartThread(reader, [&stages, placement] {
-                placement.KeepCurrentThreadAt(1);
-                stages.ReadAll();
-            });
+        };
+        if (showingAsked) start(shower, [&stages] { stages.ShowAll(); });
+        while (readers < readersAsked &&
+               start(reading[readers], [&stages, reader = readers, readersCarry] {
+                   stages.ReadAll(reader, readersCarry);
+               })) {
+            ++readers;
         }
     }
-    stages.WriteAll(reader.has_value(), shower.has_value());
-    if (reader) reader->join();
+    stages.WriteAll(readers > 0, readers == 0 || !readersCarry, shower.has_value());
+    for (std::optional<std::jthread>& thread : reading) {
+        if (thread) thread->join();
+    }
     if (shower) shower->join();
-    return stages.Finish();
+    return stages.Finish(readers);
 }

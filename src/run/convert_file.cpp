@@ -9,17 +9,19 @@
 #include "platform/buffer.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
+#include "platform/thread_placement.h"
 #include "run/block_pipeline.h"
 #include "run/platform_ends.h"
 
 namespace {
 
-// Large enough that system calls cost little next to the conversion; one
-// block of input and three of output in flight keep the run well under
-// 10 MiB. Under -verbose six are in flight, each holding its echo too, and
-// three eighths of the size keeps it so.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-constexpr std::size_t kVerboseBlockSize = kBlockSize / 8 * 3;
+// Large enough that system calls cost little next to the conversion, and
+// small enough that every block in flight, each with its input and its
+// output (which may be twice the input), keeps the run under 10 MiB: five
+// of them with three converting threads, and six under -verbose, each
+// holding its echo too.
+constexpr std::size_t kBlockSize = std::size_t{1} << 19;
+constexpr std::size_t kVerboseBlockSize = kBlockSize / 2;
 
 CaseMode ModeOf(const Settings& settings) { return settings.caseMode == 0 ? CaseMode::Lower : CaseMode::Upper; }
 
@@ -81,7 +83,10 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
     // without it, no file is touched. The input is sized from its handle,
     // as a look by name could take a pipe's only instance.
     const std::size_t blockSize = BlockSizeFor(inputStatus, IsOn(settings.verbose));
-    std::optional<BlockPipeline> pipeline = BlockPipeline::Allocate(blockSize, IsOn(settings.verbose));
+    const bool fewBlocks = !inputStatus.regular || static_cast<std::size_t>(inputStatus.size) < 2 * blockSize;
+    const std::size_t processors = fewBlocks ? 1 : ThreadPlacement::OfThisProcess().processors();
+    std::optional<BlockPipeline> pipeline =
+        BlockPipeline::Allocate(blockSize, IsOn(settings.verbose), IsOn(settings.utf8), processors);
     if (!pipeline) return Failed(ERR_OUT_OF_MEMORY, {"BlockPipeline::Allocate", 0});
 
     OutputFile output;
@@ -98,8 +103,7 @@ ConversionResult ConvertFile(const Settings& settings, Console& console) {
 
     // Reading and converting beside the writing pays off on files of some
     // blocks; a FIFO, a terminal or a device is taken one block at a time.
-    const bool overlap = inputStatus.regular && output.WritesRegularFile() &&
-                         static_cast<std::size_t>(inputStatus.size) >= 2 * blockSize;
+    const bool overlap = !fewBlocks && output.WritesRegularFile();
     InputFileSource source(input);
     OutputFileSink sink(output);
     ConsoleDisplay display(console);

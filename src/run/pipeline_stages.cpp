@@ -36,29 +36,35 @@ PipelineStages::PipelineStages(PipelineMemory& memory, ByteSource& source, ByteS
       converter_(converter),
       handoffs_(memory.blocks.count()) {}
 
-void PipelineStages::ReadAll() {
-    for (std::size_t index = 0;; ++index) {
-        const bool toRead = handoffs_.TakeFreeToRead();
-        readingClock_.Count(Activity::Wait);
-        if (!toRead) return;
-        ReadAndConvert(index, readingClock_, kStreamingStores);
-        const Block& block = memory_.blocks[index];
-        const bool done = block.last || block.readFailure;
-        handoffs_.GiveConverted();
-        if (done) return;
+void PipelineStages::ReadAll(std::size_t reader, bool carries) {
+    StageClock& clock = readingClocks_[reader];
+    for (;;) {
+        const std::optional<std::size_t> index = handoffs_.TakeTurnToRead();
+        clock.Count(Activity::Wait);
+        if (!index) return;
+        Block& block = memory_.blocks[*index];
+        const ReaderMemory& own = memory_.readers[reader];
+        const std::span<const char> text = Read(block, own.input.bytes(), clock);
+        handoffs_.GiveTurn(block.last || block.readFailure.has_value());
+        Convert(block, text, own.convertedPiece.bytes(), clock);
+        if (carries) Carry(block, clock);
+        handoffs_.GiveConverted(*index);
     }
 }
 
-void PipelineStages::WriteAll(bool readingBeside, bool showingBeside) {
+void PipelineStages::WriteAll(bool readingBeside, bool carries, bool showingBeside) {
     for (std::size_t index = 0;; ++index) {
         Block& block = memory_.blocks[index];
         if (readingBeside) {
-            handoffs_.TakeConverted();
+            handoffs_.TakeConverted(index);
             writingClock_.Count(Activity::Wait);
+            if (carries) Carry(block, writingClock_);
         } else {
             handoffs_.TakeFreeToFill();
             writingClock_.Count(Activity::Wait);
-            ReadAndConvert(index, writingClock_, false);
+            const std::span<const char> text = Read(block, memory_.readers[0].input.bytes(), writingClock_);
+            Convert(block, text, {}, writingClock_);
+            Carry(block, writingClock_);
         }
         const bool goesOn = Write(block);
         if (!showingBeside) Show(block, writingClock_);
@@ -79,39 +85,49 @@ void PipelineStages::ShowAll() {
     }
 }
 
-PipelineResult PipelineStages::Finish() {
-    result_.lines = converter_.lines();
+PipelineResult PipelineStages::Finish(std::size_t readers) {
     result_.utf8 = converter_.utf8();
-    StageClock::Print(clocks_);
+    StageClock::Print(std::span(clocks_).first(2 + readers));
     return result_;
 }
 
-void PipelineStages::ReadAndConvert(std::size_t index, StageClock& clock, bool streamed) {
-    Block& block = memory_.blocks[index];
-    std::size_t carried = 0;
-    if (const Block* previous = memory_.blocks.Before(index)) {
-        const std::span<const char> tail = previous->Tail();
-        std::memcpy(block.output.bytes().data(), tail.data(), tail.size());
-        carried = tail.size();
-    }
-    const ReadCount got = source_.ReadSome(memory_.input.bytes());
-    clock.Count(Activity::Read);
+std::span<const char> PipelineStages::Read(Block& block, std::span<char> input, StageClock& clock) {
     block.readFailure.reset();
+    const ReadCount got = source_.ReadSome(input);
+    clock.Count(Activity::Read);
     if (!got) {
         block.readFailure = got.failure();
-        return;
+        return {};
     }
-    block.last = *got == 0;
-    const std::span<char> room = block.output.bytes().subspan(carried);
-    const std::span<const char> text = memory_.input.bytes().first(*got);
-    const auto convert = [&](std::span<const char> piece, std::span<char> out) {
-        return converter_.Convert(piece, out);
-    };
-    block.size = carried + (block.last ? converter_.Finish(room)
-                            : streamed ? MakeStreamed(text, memory_.convertedPiece.bytes(), room, convert)
-                                       : convert(text, room));
+    const std::span<const char> text = input.first(*got);
+    block.last = text.empty();
+    block.converter.emplace(converter_.ConverterFor(text));
+    return text;
+}
+
+void PipelineStages::Convert(Block& block, std::span<const char> text, std::span<char> piece, StageClock& clock) {
+    if (block.readFailure) return;
+    TextConverter& converter = *block.converter;
+    const std::span<char> room = block.Room();
+    const auto convert = [&](std::span<const char> text, std::span<char> out) { return converter.Convert(text, out); };
+    block.size = block.last       ? converter.Finish(room)
+                 : piece.empty() ? convert(text, room)
+                                 : MakeStreamed(text, piece, room, convert);
+    block.lines = converter.lines();
+    block.utf8 = converter.utf8();
+    clock.Count(Activity::Convert);
+}
+
+void PipelineStages::Carry(Block& block, StageClock& clock) {
+    if (block.readFailure) return;
+    const std::span<char> carried = memory_.carried.bytes();
+    block.begin = Block::kCarriedRoom - carriedSize_;
+    std::memcpy(block.output.bytes().data() + block.begin, carried.data(), carriedSize_);
+    block.size += carriedSize_;
     block.toWrite = block.last ? block.size : block.size / kPageSize * kPageSize;
-    block.utf8 = converter_.utf8();
+    const std::span<const char> tail = block.Tail();
+    std::memcpy(carried.data(), tail.data(), tail.size());
+    carriedSize_ = tail.size();
     clock.Count(Activity::Convert);
     if (verbose_) {
         MakeEcho(block);
@@ -145,6 +161,7 @@ bool PipelineStages::Write(Block& block) {
         return false;
     }
     result_.written += static_cast<std::int64_t>(text.size());
+    result_.lines += block.lines;
     return !block.last;
 }
 
