@@ -43,13 +43,26 @@ constexpr std::filesystem::perms kOldOutputMode =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
 const std::vector<std::string> kArguments = {"in.txt", "out.txt", "-H", "-stat", "-verbose"};
 
+long AllowedProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    return CPU_COUNT(&allowed);
+}
+
 // The threads a -verbose run has: one for each of its three stages, but no
 // more than the processors it may use, as the tool shares them out.
 long VerboseThreads() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 3;
-    return std::min(3, CPU_COUNT(&allowed));
+    const long processors = AllowedProcessors();
+    return processors == 0 ? 3 : std::min(3L, processors);
+}
+
+// The threads a -utf8 run has: the writing one, and up to three that read,
+// one fewer than the processors.
+long Utf8Threads() {
+    const long processors = AllowedProcessors();
+    if (processors == 0) return 2;
+    return processors < 3 ? processors : 1 + std::min(3L, processors - 1);
 }
 
 // A test's directory with the input, and what a clean run made of it.
@@ -282,28 +295,42 @@ TEST_F(Allocations, AnyAllocationThatFailsEndsWithTheToolsOwnCode) {
 // thread: the run is only slower, and does and shows all it would have.
 class ThreadStarts : public testing::Test, protected AfterACleanRun {
 protected:
-    void SetUp() override { MakeCleanRun(); }
+    void SetUp() override { dir_.Write("in.txt", input_); }
 };
 
 TEST_F(ThreadStarts, ARefusedThreadOnlyMakesTheRunSlower) {
     const std::filesystem::path report = dir_.path() / "faults.log";
-    if (VerboseThreads() == 1) GTEST_SKIP() << "on one processor the run starts no thread";
-    // Each thread the run starts in turn, and every one.
-    for (long refused = VerboseThreads() - 1; refused >= 0; --refused) {
-        SCOPED_TRACE(testing::Message() << "refused: " << refused);
-        std::filesystem::remove(dir_.path() / "out.txt");
-        std::filesystem::remove(report);
-        std::vector<std::string> environment = PreloadFaultInjection(dir_);
-        environment.insert(environment.end(),
-                           {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + std::to_string(refused),
-                            "TOVRUN_FAULT_REPORT=" + report.string()});
-        const ToolRun run = RunTool(dir_, kArguments, {}, environment);
-        EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput_));
-        EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), cleanShown_));
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
+    struct Run {
+        std::vector<std::string> arguments;
+        long threads;
+    };
+    // The echo's stages, and UTF-8 text read in several threads.
+    const Run kRuns[] = {
+        {kArguments, VerboseThreads()},
+        {{"in.txt", "out.txt", "-H", "-stat", "-utf8"}, Utf8Threads()},
+    };
+    for (const Run& clean : kRuns) {
+        if (clean.threads == 1) GTEST_SKIP() << "on one processor the run starts no thread";
+        const ToolRun cleanRun = RunTool(dir_, clean.arguments, {}, {"LC_ALL=C"});
+        ASSERT_EQ(cleanRun.exitStatus, 0);
+        const std::string cleanOutput = dir_.Read("out.txt");
+        // Each thread the run starts in turn, and every one.
+        for (long refused = clean.threads - 1; refused >= 0; --refused) {
+            SCOPED_TRACE(testing::Message() << clean.arguments.back() << ", refused: " << refused);
+            std::filesystem::remove(dir_.path() / "out.txt");
+            std::filesystem::remove(report);
+            std::vector<std::string> environment = PreloadFaultInjection(dir_);
+            environment.insert(environment.end(),
+                               {"LC_ALL=C", "TOVRUN_REFUSE_THREAD=" + std::to_string(refused),
+                                "TOVRUN_FAULT_REPORT=" + report.string()});
+            const ToolRun run = RunTool(dir_, clean.arguments, {}, environment);
+            EXPECT_TRUE(dir_.Has("faults.log") && dir_.Read("faults.log").find("pthread_create") != std::string::npos);
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_TRUE(SameBytes(dir_.Read("out.txt"), cleanOutput));
+            EXPECT_TRUE(SameBytes(WithoutTimingLine(run.out), WithoutTimingLine(cleanRun.out)));
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(SameBytes(dir_.Read("in.txt"), input_));
+        }
     }
 }
 
