@@ -14,9 +14,9 @@
 
 namespace {
 
-// Starts `work` in a thread of its own, if one can be had; whether it was. Nothing thrown
-// may leave here: a stage already started would wait for good for blocks,
-// and its thread's end with it.
+// Starts `work` in a thread of its own, if one can be had, and tells
+// whether it was. Nothing thrown may leave here: a stage already started
+// would wait for good for blocks, and its thread's end with it.
 template <class Work>
 bool StartThread(std::optional<std::jthread>& thread, const Work& work) {
     try {
@@ -45,6 +45,8 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
         reader = {std::move(*input), std::move(*piece)};
     }
     std::optional<Buffer> carried = Buffer::Allocate(Block::kCarriedRoom);
+    // With several reading threads, one block more than they convert and
+    // the writing thread writes, as they finish them out of their order.
     const std::size_t blocks = verbose ? kVerboseBlocksInFlight : std::max(kBlocksInFlight, readers + 3);
     const std::size_t echoSize = verbose ? VerboseEcho::Capacity(Block::kCarriedRoom + outputSize) : 0;
     std::optional<BlockRing> ring = BlockRing::Allocate(blocks, outputSize, echoSize);

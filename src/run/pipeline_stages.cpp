@@ -109,7 +109,7 @@ void PipelineStages::Convert(Block& block, std::span<const char> text, std::span
     if (block.readFailure) return;
     TextConverter& converter = *block.converter;
     const std::span<char> room = block.Room();
-    const auto convert = [&](std::span<const char> text, std::span<char> out) { return converter.Convert(text, out); };
+    const auto convert = [&](std::span<const char> part, std::span<char> out) { return converter.Convert(part, out); };
     block.size = block.last       ? converter.Finish(room)
                  : piece.empty() ? convert(text, room)
                                  : MakeStreamed(text, piece, room, convert);
