@@ -1,5 +1,7 @@
 // Whole-file conversion, fed in blocks of random sizes, against a plain
-// reference of the same rules, a byte or a sequence at a time; and every
+// reference of the same rules, a byte or a sequence at a time, the blocks
+// converted in turn and, each by the converter made for it, side by side
+// (the last first); and every
 // block kernel under test that the machine can run against the same
 // reference: the tool's, or in convert_simde_fuzzer the AVX-512 kernels
 // built against SIMDe.
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/convert_block.h"
 #include "convert/kernel_sets.h"
@@ -69,6 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReferenceText expected = (utf8 ? Utf8Reference : ByteByByteReference)(file, mode, false, true);
     Require(converted.text == expected.text);
     Require(converted.lines == expected.lines);
+
+    TextConverter reader(mode, utf8Chosen);
+    BlockSizes sameSizes(data[0]);
+    std::vector<std::string_view> blocks;
+    std::vector<TextConverter> forBlocks;
+    for (std::size_t at = 0; at < file.size(); at += blocks.back().size()) {
+        blocks.push_back(file.substr(at, sameSizes.Next()));
+        forBlocks.push_back(reader.ConverterFor(blocks.back()));
+    }
+    TextConverter last = reader.ConverterFor({});
+    buffer.resize(TextConverter::kFinishCapacity);
+    const std::string end(buffer, 0, last.Finish(buffer));
+    std::int64_t lines = last.lines();
+    std::vector<std::string> parts(blocks.size());
+    for (std::size_t index = blocks.size(); index-- > 0;) {
+        buffer.resize(TextConverter::OutputCapacity(blocks[index].size()));
+        parts[index].assign(buffer, 0, forBlocks[index].Convert(blocks[index], buffer));
+        lines += forBlocks[index].lines();
+    }
+    std::string sideBySide;
+    for (const std::string& part : parts) sideBySide += part;
+    Require(sideBySide + end == expected.text);
+    Require(lines == expected.lines);
 
     // Each kernel of the encoding chosen on the whole file as one block, in
     // exactly the room it may fill: no line end is added, and in UTF-8 a
