@@ -47,7 +47,7 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
     std::optional<Buffer> carried = Buffer::Allocate(Block::kCarriedRoom);
     // With several reading threads, one block more than they convert and
     // the writing thread writes, as they finish them out of their order.
-    const std::size_t blocks = verbose ? kVerboseBlocksInFlight : readers > 1 ? readers + 3 : kBlocksInFlight;
+    const std::size_t blocks = verbose ? kVerboseBlocksInFlight : std::max(kBlocksInFlight, readers + 3);
     const std::size_t echoSize = verbose ? VerboseEcho::Capacity(Block::kCarriedRoom + outputSize) : 0;
     std::optional<BlockRing> ring = BlockRing::Allocate(blocks, outputSize, echoSize);
     if (!carried || !ring) return std::nullopt;
