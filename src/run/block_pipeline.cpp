@@ -45,9 +45,11 @@ std::optional<BlockPipeline> BlockPipeline::Allocate(std::size_t blockSize, bool
         reader = {std::move(*input), std::move(*piece)};
     }
     std::optional<Buffer> carried = Buffer::Allocate(Block::kCarriedRoom);
-    // With several reading threads, one block more than they convert and
-    // the writing thread writes, as they finish them out of their order.
-    const std::size_t blocks = verbose ? kVerboseBlocksInFlight : std::max(kBlocksInFlight, readers + 3);
+    // Three more than the reading threads: one for each to convert, one
+    // for the writing thread, and one more, as several finish them out of
+    // their order. One reading thread has four: with three of 512 KiB,
+    // code page 1251 runs came out slower than with four.
+    const std::size_t blocks = verbose ? kVerboseBlocksInFlight : readers + 3;
     const std::size_t echoSize = verbose ? VerboseEcho::Capacity(Block::kCarriedRoom + outputSize) : 0;
     std::optional<BlockRing> ring = BlockRing::Allocate(blocks, outputSize, echoSize);
     if (!carried || !ring) return std::nullopt;

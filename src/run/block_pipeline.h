@@ -18,8 +18,8 @@
 // echo), in up to three threads that take turns to read and convert side
 // by side, as what a block starts from depends on the input alone;
 // writing; and (under -verbose) showing the echo of what was written (see
-// PipelineStages). Three blocks are in flight, or three more than the
-// reading threads, and six under -verbose, where a block passes one stage
+// PipelineStages). Three more blocks than the reading threads are in
+// flight, and six under -verbose, where a block passes one stage
 // more; a block is free again once its text is written and its echo
 // shown, and the echo of a block is shown only after its text has been
 // written. The text the reading threads make for the writing one, they
@@ -60,7 +60,6 @@ public:
                        Threads threads);
 
 private:
-    static constexpr std::size_t kBlocksInFlight = 3;
     static constexpr std::size_t kVerboseBlocksInFlight = 6;
     static_assert(kVerboseBlocksInFlight <= BlockRing::kMostBlocks);
     static_assert(kMostReaders + 3 <= BlockRing::kMostBlocks);

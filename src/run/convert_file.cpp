@@ -16,9 +16,9 @@
 namespace {
 
 // Large enough that system calls cost little next to the conversion, and
-// small enough that every block in flight, each with its input and its
-// output (which may be twice the input), keeps the run under 10 MiB: five
-// of them with three converting threads, and six under -verbose, each
+// small enough that the run stays under 10 MiB with every block in flight,
+// each output up to twice its input, and an input for each reading thread:
+// six blocks with three reading threads, and six under -verbose, each
 // holding its echo too.
 constexpr std::size_t kBlockSize = std::size_t{1} << 19;
 constexpr std::size_t kVerboseBlockSize = kBlockSize / 2;
